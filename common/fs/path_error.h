@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+
+namespace fsutil {
+
+// Makes the error of a failed file operation in the system's usual wording,
+// "<op> <path>: <reason>", e.g. "open /x/y: permission denied".
+base::Error PathError(std::string_view op, std::string_view path, int errnum);
+
+}  // namespace fsutil
