@@ -24,7 +24,8 @@ void AppendUnsigned(std::string& out, std::uint64_t value) {
   out.append(buf, end);
 }
 
-// Decodes one UTF-8 sequence at `text[i]`; returns its length, or 0 when malformed.
+}  // namespace
+
 std::size_t Utf8Length(std::string_view text, std::size_t i) {
   const auto b = static_cast<unsigned char>(text[i]);
   std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
@@ -39,6 +40,8 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
   if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return length;
 }
+
+namespace {
 
 class Printer {
  public:

@@ -146,4 +146,8 @@ base::Error Errorf(std::string_view format, const A&... args) {
 // Go's strconv.Quote: the text in double quotes with backslash escapes.
 std::string Quote(std::string_view text);
 
+// Returns the length of the valid UTF-8 sequence at `text[i]`, or 0 when the
+// bytes there are not one (Go then takes one byte as U+FFFD).
+std::size_t Utf8Length(std::string_view text, std::size_t i);
+
 }  // namespace format
