@@ -60,6 +60,10 @@ base::Error ObjectReader::TypeError(const Value& value, std::string_view record,
                         key, type);
 }
 
+std::string ObjectReader::JSONText(const Value& value) {
+  return value.dump(-1, ' ', /*ensure_ascii=*/false, Value::error_handler_t::replace);
+}
+
 void ObjectReader::Field(std::string_view key, std::string& out) {
   const Value* v = Find(key);
   if (v == nullptr) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ class ObjectReader;
 template <class T>
 concept DecodableRecord = requires(T& t, ObjectReader& r) { t.Decode(r); };
 
+// A value read from a member's JSON text by a reader that never fails, such as a log level.
+template <class T>
+concept ReadFromJSONText = requires(std::string_view raw) {
+  { T::FromJSONText(raw) } -> std::same_as<T>;
+};
+
 // Reads the members of one JSON object into fields; keeps the first error.
 class ObjectReader {
  public:
@@ -39,6 +46,10 @@ class ObjectReader {
   template <DecodableRecord T>
   void Field(std::string_view key, T& out) {
     if (const Value* v = Find(key)) DecodeInto(*v, out, key);
+  }
+  template <ReadFromJSONText T>
+  void Field(std::string_view key, T& out) {
+    if (const Value* v = Find(key)) out = T::FromJSONText(JSONText(*v));
   }
   template <DecodableRecord T>
   void Field(std::string_view key, std::optional<T>& out) {
@@ -71,6 +82,7 @@ class ObjectReader {
   void Fail(base::Error error) {
     if (!error_) error_ = std::move(error);
   }
+  static std::string JSONText(const Value& value);
   static base::Error TypeError(const Value& value, std::string_view record, std::string_view key,
                                std::string_view type);
 

@@ -52,6 +52,29 @@ TEST(DecodeText, NullLeavesFieldsAndAbsentObjectStaysAbsent) {
   ASSERT_TRUE(DecodeText("null", s, "Settings"));
 }
 
+// Keeps the raw JSON text it was read from.
+struct RawText {
+  std::string raw = "unset";
+  static RawText FromJSONText(std::string_view text) { return RawText{std::string(text)}; }
+};
+
+struct Leveled {
+  RawText A, B, C;
+  void Decode(ObjectReader& r) {
+    r.Field("a", A);
+    r.Field("b", B);
+    r.Field("c", C);
+  }
+};
+
+TEST(DecodeText, TextReadValuesTakeAnyJSONType) {
+  Leveled l;
+  ASSERT_TRUE(DecodeText(R"({"A":" debug ","b":[1, {"x":null}],"c":null})", l, "Leveled"));
+  EXPECT_EQ(l.A.raw, R"(" debug ")");
+  EXPECT_EQ(l.B.raw, R"([1,{"x":null}])");
+  EXPECT_EQ(l.C.raw, "unset");
+}
+
 TEST(DecodeText, Errors) {
   struct Case {
     const char* name;
