@@ -8,7 +8,7 @@
 
 namespace fsutil {
 
-base::Result<std::string> ReadFile(const std::string& path) {
+base::Result<std::string> ReadFile(const std::string& path, std::size_t maxBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
   std::string content;
@@ -21,6 +21,10 @@ base::Result<std::string> ReadFile(const std::string& path) {
       const int err = errno;
       ::close(fd);
       return PathError("read", path, err);
+    }
+    if (static_cast<std::size_t>(got) > maxBytes - content.size()) {
+      ::close(fd);
+      return PathError("read", path, EFBIG);
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }

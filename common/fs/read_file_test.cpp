@@ -18,6 +18,12 @@ TEST(ReadFile, ReadsEveryByteOrTellsWhyNot) {
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, content);
 
+  read = ReadFile(path, content.size());
+  ASSERT_TRUE(read);
+  read = ReadFile(path, content.size() - 1);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().Message(), "read " + path + ": file too large");
+
   read = ReadFile(dir / "missing");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().Message(), "open " + (dir / "missing") + ": no such file or directory");

@@ -1,13 +1,8 @@
 #include "utils/ini_accessors.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "format/format.h"
 #include "fs/atomic_file.h"
-#include "fs/path_error.h"
+#include "fs/read_file.h"
 #include "ini/ini.h"
 
 namespace utils::ini_files {
@@ -19,36 +14,8 @@ constexpr std::string_view kControllerInfo = "CONTROLLER_INFO";
 constexpr std::size_t kMaxINIFileSize = 16 * 1024 * 1024;
 constexpr mode_t kNewINIFileMode = 0666;
 
-base::Result<std::string> ReadINIText(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fsutil::PathError("open", path, errno);
-  const auto tooLarge = [&] {
-    ::close(fd);
-    return format::Errorf("read %s: file is larger than %d bytes", path, kMaxINIFileSize);
-  };
-  // The size check spares reading a huge file; the loop still bounds files whose size is not known up front.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > kMaxINIFileSize) return tooLarge();
-  std::string text;
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int err = errno;
-      ::close(fd);
-      return fsutil::PathError("read", path, err);
-    }
-    if (got == 0) break;
-    if (text.size() + static_cast<std::size_t>(got) > kMaxINIFileSize) return tooLarge();
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
 base::Result<ini::File> Load(std::string_view path) {
-  auto text = ReadINIText(std::string(path));
+  auto text = fsutil::ReadFile(std::string(path), kMaxINIFileSize);
   if (!text) return text.error();
   return ini::File::Parse(*text);
 }

@@ -97,7 +97,7 @@ TEST_F(IniAccessorsTest, RefusesHugeFiles) {
   ASSERT_EQ(::truncate(path.c_str(), 16 * 1024 * 1024 + 1), 0);
   auto ids = GetRegIDs(path);
   ASSERT_FALSE(ids);
-  EXPECT_EQ(ids.error().Message(), "read " + path + ": file is larger than 16777216 bytes");
+  EXPECT_EQ(ids.error().Message(), "read " + path + ": file too large");
   EXPECT_FALSE(UpdateDCRegID(path, "1"));
 }
 
