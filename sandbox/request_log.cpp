@@ -3,6 +3,14 @@
 #include <nlohmann/json.hpp>
 
 namespace sandbox {
+namespace {
+
+// The server library files the connection's addresses among the headers; the client never sent them.
+bool IsAddedByServer(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+}  // namespace
 
 void RequestLog::Write(const httplib::Request& request) {
   nlohmann::ordered_json line;
@@ -13,6 +21,7 @@ void RequestLog::Write(const httplib::Request& request) {
   nlohmann::ordered_json headers = nlohmann::ordered_json::object();
   // A repeated header is shown once, its values joined as HTTP allows.
   for (const auto& [name, value] : request.headers) {
+    if (IsAddedByServer(name)) continue;
     auto& slot = headers[name];
     slot = slot.is_null() ? value : slot.get<std::string>() + ", " + value;
   }

@@ -135,6 +135,7 @@ TEST(SandboxProcess, AnswersThePagesAndLogsEachRequest) {
   EXPECT_EQ(lines[3]["path"], "/tfr_wplinuxreg.asp");
   EXPECT_EQ(lines[3]["query"], "mmid=P1&sid=S1&rty=WKSA");
   EXPECT_EQ(lines[3]["headers"]["Content-Type"], "text/xml");
+  EXPECT_FALSE(lines[3]["headers"].contains("REMOTE_ADDR")) << lines[3];
   EXPECT_EQ(lines[3]["body"], "<wplinuxreg>\n</wplinuxreg>");
 
   const int status = sandbox.Stop(SIGTERM);
