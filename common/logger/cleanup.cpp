@@ -24,8 +24,6 @@
 namespace logger {
 namespace {
 
-constexpr std::string_view kTemporarySuffix = ".gz.tmp";
-
 // Compresses one rotated file, unless another process is doing it or has done it.
 void compressRotated(const std::string& source) {
   const detail::Descriptor fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -35,19 +33,15 @@ void compressRotated(const std::string& source) {
   if (::flock(fd.get(), LOCK_EX) != 0 || !detail::SameFile(fd.get(), source)) return;
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0) return;
-  const std::string temporary = source + std::string(kTemporarySuffix);
-  const std::string target = source + ".gz";
+  const std::string temporary = source + std::string(RotatedName::kCompressing);
+  const std::string target = source + std::string(RotatedName::kCompressed);
   if (!compressFile(source, temporary) || ::chmod(temporary.c_str(), info.st_mode & 07777) != 0 ||
       ::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return;
   }
-  ::unlink(source.c_str());
-}
-
-bool exists(const std::string& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0;
+  // A file rotated since under the same name is not ours to delete.
+  if (detail::SameFile(fd.get(), source)) ::unlink(source.c_str());
 }
 
 // The background thread that runs queued passes one at a time.
@@ -147,8 +141,8 @@ void CleanUpRotated(const RetentionPolicy& policy) {
       const std::string name = entry->d_name;
       if (auto found = naming.Read(name)) {
         rotated.push_back(*found);
-      } else if (name.ends_with(kTemporarySuffix) &&
-                 naming.Read(name.substr(0, name.size() - kTemporarySuffix.size()))) {
+      } else if (name.ends_with(RotatedName::kCompressing) &&
+                 naming.Read(name.substr(0, name.size() - RotatedName::kCompressing.size()))) {
         temporaries.push_back(naming.Path(name));
       }
     }
@@ -170,7 +164,8 @@ void CleanUpRotated(const RetentionPolicy& policy) {
   }
   for (const auto& path : to_compress) compressRotated(path);
   for (const auto& temporary : temporaries) {
-    if (!exists(temporary.substr(0, temporary.size() - kTemporarySuffix.size()))) ::unlink(temporary.c_str());
+    const std::string source = temporary.substr(0, temporary.size() - RotatedName::kCompressing.size());
+    if (!detail::Exists(source)) ::unlink(temporary.c_str());
   }
 }
 

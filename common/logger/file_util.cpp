@@ -19,6 +19,11 @@ base::Error SystemError(std::string_view what, const std::string& path) {
   return format::Errorf("%s %s: %s", what, path, std::generic_category().message(errno));
 }
 
+bool Exists(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
 bool SameFile(int fd, const std::string& path) {
   struct stat open_file{}, named{};
   return ::fstat(fd, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&

@@ -27,6 +27,9 @@ class Descriptor {
 // Returns "<what> <path>: <reason of errno>".
 base::Error SystemError(std::string_view what, const std::string& path);
 
+// Whether something exists at `path`.
+bool Exists(const std::string& path);
+
 // Whether `fd` is the file that `path` names now.
 bool SameFile(int fd, const std::string& path);
 

@@ -28,7 +28,8 @@ Registry& registry() {
     discard.Name = kDiscardLogger;
     discard.Destination = Destination::DISCARD;
     discard.setLogFormat();
-    r->loggers.emplace(discard.Name, std::make_shared<loggerImpl>(std::move(discard)));
+    auto logger = std::make_shared<loggerImpl>(discard);
+    r->loggers.emplace(discard.Name, std::move(logger));
     return r;
   }();
   return *instance;

@@ -7,7 +7,7 @@
 
 #include "logger/entity.h"
 #include "logger/logger.h"
-#include "logger/test_effects.h"
+#include "logger/test_support.h"
 #include "logger/writer.h"
 #include "support/temp_dir.h"
 
@@ -24,11 +24,6 @@ constexpr std::string_view kJsonTail =
     R"("Host":{"HostName":"node1"},"Service":{"Name":"PROVKIT-PLUGIN"},"Resource":)";
 constexpr std::string_view kJsonDate = R"({"Date":"2024-03-05T07:08:09.012345678Z",)";
 
-std::string uniqueName(std::string_view prefix) {
-  static int counter = 0;
-  return std::string(prefix) + "-" + std::to_string(++counter);
-}
-
 // A text logger whose records land in a buffer.
 struct TextLogger {
   std::shared_ptr<Log> log;
@@ -37,7 +32,7 @@ struct TextLogger {
 
 TextLogger textLogger(LogLevel level) {
   Config c;
-  c.Name = uniqueName("text");
+  c.Name = testing::UniqueName("text");
   c.ServiceName = "PROVKIT-PLUGIN";
   c.Destination = Destination::DISCARD;
   c.LogLevel = level;
@@ -49,7 +44,7 @@ TextLogger textLogger(LogLevel level) {
 // A JSON logger writing to a file; returns the file's path with it.
 std::pair<std::shared_ptr<Log>, std::string> jsonLogger(const testsupport::TempDir& dir, LogLevel level,
                                                         Config c = {}) {
-  c.Name = uniqueName("json");
+  c.Name = testing::UniqueName("json");
   c.FileName = dir / (c.Name + ".log");
   if (c.ServiceName.empty()) c.ServiceName = "PROVKIT-PLUGIN";
   c.LogFormat = "JSON";
@@ -259,7 +254,7 @@ TEST_F(Records, EventsPassTheCoreAtInfo) {
 
 TEST_F(Records, StandardStreamsAreSampledPerLevel) {
   Config c;
-  c.Name = uniqueName("sampled");
+  c.Name = testing::UniqueName("sampled");
   c.LogFormat = "JSON";
   c.Destination = Destination::STDOUT;
   auto log = Create(c).logger;

@@ -17,9 +17,9 @@ std::string RotatedName::Make(Clock::time_point time) const {
 
 std::optional<RotatedName::Entry> RotatedName::Read(std::string_view name) const {
   Entry entry{std::string(name), std::string(name), {}, false};
-  if (name.ends_with(".gz")) {
+  if (name.ends_with(kCompressed)) {
     entry.compressed = true;
-    name.remove_suffix(3);
+    name.remove_suffix(kCompressed.size());
     entry.uncompressed = name;
   }
   if (name.size() < prefix_.size() + extension_.size() || !name.starts_with(prefix_) ||

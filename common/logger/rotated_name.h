@@ -21,6 +21,10 @@ class RotatedName {
     bool compressed = false;
   };
 
+  // What compression appends to a rotated file's name, finished and in progress.
+  static constexpr std::string_view kCompressed = ".gz";
+  static constexpr std::string_view kCompressing = ".gz.tmp";
+
   explicit RotatedName(const std::string& file_name);
 
   const std::string& directory() const { return directory_; }

@@ -28,8 +28,7 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // File systems without the flag: no other writer renames while the lock is held.
-  struct stat info{};
-  if (::stat(to.c_str(), &info) == 0) {
+  if (detail::Exists(to)) {
     errno = EEXIST;
     return -1;
   }
@@ -109,13 +108,22 @@ base::Status RotatingFileWriter::rotate() {
     return detail::SystemError("stat", options_.fileName);
   }
   const RotatedName naming(options_.fileName);
-  // Rotations within one millisecond would share a name; later ones take the next free one.
+  // Rotations within one millisecond (or after the clock went back) would share
+  // a name; later ones move on to the next free one. A name is free only when
+  // no compressed copy of an earlier file holds it either (the rename is checked
+  // first: once that name was free, such a copy can only have been finished).
+  std::string from = options_.fileName;
   for (Clock::time_point time = now();; time += std::chrono::milliseconds(1)) {
     const std::string target = naming.Make(time);
-    if (renameNoReplace(options_.fileName, target) == 0) break;
-    if (errno != EEXIST) {
+    if (renameNoReplace(from, target) != 0) {
+      if (errno == EEXIST) continue;
       lockFile(fd_, LOCK_UN);
-      return detail::SystemError("rename", options_.fileName);
+      return detail::SystemError("rename", from);
+    }
+    from = target;
+    if (!detail::Exists(target + std::string(RotatedName::kCompressed)) &&
+        !detail::Exists(target + std::string(RotatedName::kCompressing))) {
+      break;
     }
   }
   bool existed = false;

@@ -9,6 +9,12 @@
 
 namespace logger::testing {
 
+// Returns a registry name no other test of this process uses.
+inline std::string UniqueName(std::string_view prefix) {
+  static int counter = 0;
+  return std::string(prefix) + "-" + std::to_string(++counter);
+}
+
 // 2024-03-05T07:08:09.012345678Z, the time of the record examples.
 inline Clock::time_point ExampleTime() {
   using namespace std::chrono;
