@@ -7,6 +7,7 @@
 
 #include "format/format.h"
 #include "json/decode.h"
+#include "logger/level.h"
 #include "webclient/client_config.h"
 
 namespace config {
@@ -29,7 +30,7 @@ inline constexpr const char* kDefaultMoveSiteDir = "/opt/Quadrel/plugin/provkit"
 // The plug-in configuration, read once at start-up and shared by reference.
 struct PluginConfig {
   config::PluginPath PluginPath;
-  std::string LogLevel;  // the logger's level name as written in the file
+  logger::LogLevel LogLevel;  // unset reads as INFO
   std::int64_t MaxLogFileSizeInMB = 0;
   int OldLogFileToKeep = 0;
   bool UninstallLumarc = false;
