@@ -1,11 +1,27 @@
 #include "fs/path_error.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 
 namespace fsutil {
+namespace {
+
+class PathErrorImpl final : public base::ErrorImpl {
+ public:
+  PathErrorImpl(std::string text, int errnum) : text_(std::move(text)), errnum_(errnum) {}
+  std::string Message() const override { return text_; }
+  int Errno() const { return errnum_; }
+
+ private:
+  std::string text_;
+  int errnum_;
+};
+
+}  // namespace
 
 base::Error PathError(std::string_view op, std::string_view path, int errnum) {
   char buffer[256];
@@ -15,7 +31,12 @@ base::Error PathError(std::string_view op, std::string_view path, int errnum) {
   if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   std::string text;
   text.append(op).append(" ").append(path).append(": ").append(reason);
-  return base::Error(std::move(text));
+  return base::Error(std::make_shared<PathErrorImpl>(std::move(text), errnum));
+}
+
+bool IsNotExist(const base::Error& error) {
+  const auto* pathError = error.As<PathErrorImpl>();
+  return pathError != nullptr && pathError->Errno() == ENOENT;
 }
 
 }  // namespace fsutil

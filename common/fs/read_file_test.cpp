@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "fs/path_error.h"
 #include "support/temp_dir.h"
 
 namespace fsutil {
@@ -27,10 +28,13 @@ TEST(ReadFile, ReadsEveryByteOrTellsWhyNot) {
   read = ReadFile(dir / "missing");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().Message(), "open " + (dir / "missing") + ": no such file or directory");
+  EXPECT_TRUE(IsNotExist(read.error()));
 
   read = ReadFile(dir.path().string());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().Message(), "read " + dir.path().string() + ": is a directory");
+  EXPECT_FALSE(IsNotExist(read.error()));
+  EXPECT_FALSE(IsNotExist(base::Error("open /x: no such file or directory")));
 }
 
 }  // namespace
