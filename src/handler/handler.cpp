@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "config/records.h"
 #include "format/format.h"
 #include "handler/request_text.h"
+#include "logger/logger.h"
 
 namespace handler {
 namespace {
@@ -119,6 +121,14 @@ Streams StandardStreams() {
 
 std::unique_ptr<Handler> NewHandler(handler record, TaskTable tasks, Streams streams) {
   return std::make_unique<handlerImpl>(std::move(record), std::move(tasks), std::move(streams));
+}
+
+std::unique_ptr<Handler> GetHandler() {
+  handler record;
+  record.log = logger::Get();
+  record.cfg = config::Records().pluginConfig;
+  record.moveSiteConfig = config::Records().moveSiteConfig;
+  return NewHandler(std::move(record), Tasks(), StandardStreams());
 }
 
 }  // namespace handler

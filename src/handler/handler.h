@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "config/move_site_config.h"
 #include "config/plugin_config.h"
+#include "config/status_config.h"
 #include "handler/notification.h"
 #include "handler/tasks.h"
 #include "logger/log.h"
@@ -23,7 +25,9 @@ inline constexpr std::string_view kServiceName = "PROVKIT-PLUGIN";
 struct handler {
   std::shared_ptr<protocol::Server> server;
   std::shared_ptr<logger::Log> log;
-  config::PluginConfig* cfg = nullptr;  // the process-wide configuration
+  std::shared_ptr<config::PluginConfig> cfg;            // the process-wide configuration
+  std::shared_ptr<config::StatusConfig> statusConfig;    // always absent
+  std::shared_ptr<config::MoveSiteConfig> moveSiteConfig;  // as held when built; tasks load it on demand
   std::shared_ptr<lumarcmanager::LumarcManager> mgr;
 
   // Receives the one request, dispatches it to its route's task and sends

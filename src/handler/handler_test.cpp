@@ -76,7 +76,7 @@ class HandlerTest : public ::testing::Test {
     config.Destination = logger::Destination::DISCARD;
     log_ = logger::Create(config).logger;
     log_->SetWriter(logLines_);
-    cfg_.PluginPath = {"/provkit/installLumarc", "/provkit/uninstallLumarc", "/provkit/regenerateregid",
+    cfg_->PluginPath = {"/provkit/installLumarc", "/provkit/uninstallLumarc", "/provkit/regenerateregid",
                        "/provkit/forceregenerateregid", "/provkit/moveAgent"};
     for (const char* name : {"install", "uninstall", "regenerate", "forceregenerate", "move"}) {
       tasks_.push_back(RecordingTask{name, &calls_});
@@ -89,7 +89,7 @@ class HandlerTest : public ::testing::Test {
     auto out = std::make_shared<protocol::StringWriter>();
     handler record;
     record.log = log_;
-    record.cfg = &cfg_;
+    record.cfg = cfg_;
     auto h = NewHandler(record, tasks, {std::make_shared<protocol::StringReader>(input), out});
     EXPECT_TRUE(h->StartProcess().ok());
     return out->data();
@@ -99,7 +99,7 @@ class HandlerTest : public ::testing::Test {
   }
   std::string logText() const { return logLines_->Text(); }
 
-  config::PluginConfig cfg_;
+  std::shared_ptr<config::PluginConfig> cfg_ = std::make_shared<config::PluginConfig>();
   std::shared_ptr<logger::Log> log_;
   std::shared_ptr<logger::BufferWriter> logLines_ = std::make_shared<logger::BufferWriter>();
   std::vector<RecordingTask> tasks_;
@@ -244,12 +244,11 @@ TEST_F(HandlerTest, SetsTheEnvironmentFromTheAgentServiceURL) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    config::PluginConfig cfg;
     handler h;
-    h.cfg = &cfg;
+    h.cfg = std::make_shared<config::PluginConfig>();
     h.setupEnvironment(c.url);
-    EXPECT_EQ(cfg.Environment, c.environment);
-    EXPECT_EQ(cfg.*c.field, c.url);
+    EXPECT_EQ(h.cfg->Environment, c.environment);
+    EXPECT_EQ(*h.cfg.*c.field, c.url);
   }
 }
 
