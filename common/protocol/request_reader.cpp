@@ -12,6 +12,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +39,9 @@ base::Error FromParser(const boost::system::error_code& ec) {
   return Malformed(ec.message());
 }
 
-// Rejects bytes of the header block that parsers disagree on: the library
-// folds continuation lines and tolerates some control bytes that other
-// readers treat as line ends or truncation.
+// Rejects bytes of the header block that parsers disagree on. The library
+// folds continuation lines into the value; the other cases it rejects
+// today, and checking them here keeps that independent of its version.
 std::optional<base::Error> CheckHeaderBytes(std::string_view block) {
   for (std::size_t i = 0; i < block.size(); ++i) {
     const char c = block[i];
@@ -147,9 +148,7 @@ base::Status ReadBody(Parser& parser, Input& input) {
   return base::Ok();
 }
 
-}  // namespace
-
-base::Result<Request> ReadRequest(Reader& reader) {
+base::Result<Request> Read(Reader& reader) {
   Input input(reader);
   auto headerSize = ReadHeaderBlock(input);
   if (!headerSize.ok()) return headerSize.error();
@@ -178,6 +177,16 @@ base::Result<Request> ReadRequest(Reader& reader) {
   if (auto body = ReadBody(parser, input); !body.ok()) return body.error();
   request.Body = std::move(parser.get().body());
   return request;
+}
+
+}  // namespace
+
+base::Result<Request> ReadRequest(Reader& reader) {
+  try {
+    return Read(reader);
+  } catch (const std::exception& e) {  // the library throws on allocation failure and oversized fields
+    return Malformed(e.what());
+  }
 }
 
 base::Result<Request> ParseRequest(std::string_view bytes) {
