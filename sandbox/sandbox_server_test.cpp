@@ -195,7 +195,9 @@ TEST(SandboxProcess, RefusesBadOptions) {
   const std::vector<Case> cases = {
       {"unknown page", {"--fail", "tokenz=500"}, "unknown page \"tokenz\" (want tokens, register or uninstall)"},
       {"status out of range", {"--fail", "register=99"}, "\"register=99\": want a number from 100 to 599 after \"=\""},
-      {"delay not a number", {"--delay", "register=1s"}, "\"register=1s\": want a number from 0 to 3600000 after \"=\""},
+      {"delay not a number",
+       {"--delay", "register=1s"},
+       "\"register=1s\": want a number from 0 to 3600000 after \"=\""},
       {"token without site", {"--token", "abc=P1"}, "--token: want TOKEN=PARTNER:SITE"},
       {"relative prefix", {"--webpost-prefix", "second"}, "--webpost-prefix must start with \"/\""},
   };

@@ -34,7 +34,9 @@ std::string_view RouteOf(Task task) {
 }
 
 // A value holding CR, LF or NUL would split or end the header block.
-bool IsSafeHeaderValue(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool IsSafeHeaderValue(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 std::string ProxyHeaderValue(const webclient::ProxySetting& proxy) {
   nlohmann::ordered_json setting;
