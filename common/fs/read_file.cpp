@@ -2,7 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include "fs/path_error.h"
 
@@ -11,6 +14,12 @@ namespace fsutil {
 base::Result<std::string> ReadFile(const std::string& path, std::size_t maxBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
+  // A regular file's size refuses a large one without reading it; the loop still bounds the others.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return PathError("read", path, EFBIG);
+  }
   std::string content;
   char buffer[8192];
   for (;;) {

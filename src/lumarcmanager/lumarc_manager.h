@@ -1,10 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
+#include "communication/communication.h"
+#include "communication/token.h"
+#include "config/move_site_config.h"
+#include "config/plugin_config.h"
+#include "logger/log.h"
 #include "utils/proxy_setting.h"
 
 namespace lumarcmanager {
@@ -48,5 +55,14 @@ class LumarcManager {
   virtual base::Status UpdateSiteID(std::string_view transactionID, std::string_view endpointID,
                                     std::string_view siteID, const utils::ProxySetting* proxy) = 0;
 };
+
+// Builds the manager from the process logger, the process-wide configuration and move-site record
+// (may be null until loaded), the outbound request component and the token resource; the legacy
+// file creator is made from the same parts.
+std::shared_ptr<LumarcManager> GetManager(std::shared_ptr<logger::Log> log,
+                                          std::shared_ptr<const config::PluginConfig> config,
+                                          std::shared_ptr<config::MoveSiteConfig> moveSiteConfig,
+                                          std::shared_ptr<communication::Communication> communication,
+                                          std::shared_ptr<communication::Token> token);
 
 }  // namespace lumarcmanager
