@@ -51,7 +51,7 @@ const std::string& Config::fileName() {
     if (name() != util::ProcessName()) {
       std::string bare = Name;
       std::erase(bare, ' ');
-      base += "-" + bare;
+      base.append("-").append(bare);
     }
     FileName = util::CleanPath(util::InvocationPath() + "/" + base + ".log");
   }

@@ -24,10 +24,14 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+bool IsAt(const struct stat& open_file, const std::string& path) {
+  struct stat named{};
+  return ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 bool SameFile(int fd, const std::string& path) {
-  struct stat open_file{}, named{};
-  return ::fstat(fd, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
-         open_file.st_ino == named.st_ino;
+  struct stat open_file{};
+  return ::fstat(fd, &open_file) == 0 && IsAt(open_file, path);
 }
 
 bool MakeDirectories(const std::string& directory) {

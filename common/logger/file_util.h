@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,9 @@ base::Error SystemError(std::string_view what, const std::string& path);
 
 // Whether something exists at `path`.
 bool Exists(const std::string& path);
+
+// Whether `path` names the file whose status is `open_file` now.
+bool IsAt(const struct stat& open_file, const std::string& path);
 
 // Whether `fd` is the file that `path` names now.
 bool SameFile(int fd, const std::string& path);

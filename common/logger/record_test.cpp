@@ -60,8 +60,8 @@ struct Case {
 
 class Records : public ::testing::Test {
  protected:
-  testing::FixedEffects effects_;
   testsupport::TempDir dir_;
+  testing::FixedEffects effects_;  // after dir_: waits for clean-up before the directory goes
 };
 
 TEST_F(Records, TextLayout) {

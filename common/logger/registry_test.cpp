@@ -24,8 +24,8 @@ class Registry : public ::testing::Test {
     return std::dynamic_pointer_cast<loggerImpl>(log)->config();
   }
 
-  testing::FixedEffects effects_;
   testsupport::TempDir dir_;
+  testing::FixedEffects effects_;  // after dir_: waits for clean-up before the directory goes
 };
 
 // A stream that remembers being closed.

@@ -58,14 +58,20 @@ base::Status RotatingFileWriter::Write(std::string_view bytes) {
   }
   for (;;) {
     if (lockFile(fd_, LOCK_EX) != 0) return detail::SystemError("lock", options_.fileName);
-    if (!detail::SameFile(fd_, options_.fileName)) {
+    struct stat info{};
+    if (::fstat(fd_, &info) != 0) {
+      lockFile(fd_, LOCK_UN);
+      return detail::SystemError("stat", options_.fileName);
+    }
+    if (!detail::IsAt(info, options_.fileName)) {
       // Another writer rotated the file: follow it to the path.
       bool existed = false;
       if (auto status = open(0600, existed); !status) return status;
       continue;
     }
-    if (full(length, threshold)) {
-      if (auto status = rotate(); !status) return status;
+    const std::int64_t after = info.st_size + length;
+    if (threshold == Threshold::Reach ? after >= options_.maxBytes : after > options_.maxBytes) {
+      if (auto status = rotate(info.st_mode & 07777); !status) return status;
       threshold = Threshold::Pass;
       continue;
     }
@@ -94,19 +100,7 @@ base::Status RotatingFileWriter::open(mode_t mode, bool& existed) {
   return base::Ok();
 }
 
-bool RotatingFileWriter::full(std::int64_t length, Threshold threshold) const {
-  struct stat info{};
-  if (::fstat(fd_, &info) != 0) return false;
-  const std::int64_t after = info.st_size + length;
-  return threshold == Threshold::Reach ? after >= options_.maxBytes : after > options_.maxBytes;
-}
-
-base::Status RotatingFileWriter::rotate() {
-  struct stat info{};
-  if (::fstat(fd_, &info) != 0) {
-    lockFile(fd_, LOCK_UN);
-    return detail::SystemError("stat", options_.fileName);
-  }
+base::Status RotatingFileWriter::rotate(mode_t mode) {
   const RotatedName naming(options_.fileName);
   // Rotations within one millisecond (or after the clock went back) would share
   // a name; later ones move on to the next free one. A name is free only when
@@ -127,7 +121,7 @@ base::Status RotatingFileWriter::rotate() {
     }
   }
   bool existed = false;
-  auto status = open(info.st_mode & 07777, existed);
+  auto status = open(mode, existed);
   scheduleCleanUp();
   return status;
 }

@@ -43,9 +43,8 @@ class RotatingFileWriter final : public Writer {
   // Opens the file at the path (creating it and its directories when missing),
   // closing the descriptor held before.
   base::Status open(mode_t mode, bool& existed);
-  // Moves the locked file aside and opens a new one with its mode.
-  base::Status rotate();
-  bool full(std::int64_t length, Threshold threshold) const;
+  // Moves the locked file aside and opens a new one with its `mode`.
+  base::Status rotate(mode_t mode);
   void scheduleCleanUp() const;
 
   Options options_;

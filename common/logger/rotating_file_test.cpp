@@ -60,8 +60,8 @@ class RotatingFile : public ::testing::Test {
     return {dir_ / "app.log", max_bytes, backups, age_days};
   }
 
-  testing::FixedEffects effects_;
   testsupport::TempDir dir_;
+  testing::FixedEffects effects_;  // after dir_: waits for clean-up before the directory goes
 };
 
 TEST_F(RotatingFile, OpensLazilyWithModesAndRefusesOversizedRecords) {
