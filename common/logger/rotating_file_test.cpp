@@ -1,7 +1,10 @@
 #include "logger/rotating_file.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,22 +30,55 @@ std::string rotated(int millis, bool compressed = true) {
   return std::string("app-2024-03-05T07-08-09.") + stamp + ".log" + (compressed ? ".gz" : "");
 }
 
-std::string gunzip(const std::string& path) {
-  gzFile gz = gzopen(path.c_str(), "rb");
-  if (gz == nullptr) return "<unreadable>";
-  std::string out;
-  char buffer[4096];
-  for (int n; (n = gzread(gz, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-  gzclose(gz);
-  return out;
-}
-
 std::set<std::string> listing(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), dir).string());
   }
   return names;
+}
+
+// Returns the content of a gzip file; "<corrupt>" unless it is whole.
+std::string gunzip(const std::string& path) {
+  gzFile gz = gzopen(path.c_str(), "rb");
+  if (gz == nullptr) return "<corrupt>";
+  std::string out;
+  char buffer[4096];
+  int n;
+  while ((n = gzread(gz, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  return gzclose(gz) == Z_OK && n == 0 ? out : "<corrupt>";
+}
+
+// Reads every record of the live file and its rotated copies, checking that
+// no file passes `max_bytes`.
+std::multiset<std::string> allRecords(const fs::path& dir, std::size_t max_bytes) {
+  std::multiset<std::string> records;
+  for (const auto& name : listing(dir)) {
+    const std::string text = name == "app.log" ? testsupport::ReadFile(dir / name) : gunzip(dir / name);
+    EXPECT_LE(text.size(), max_bytes) << name;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      records.insert(text.substr(at, end - at));
+    }
+  }
+  return records;
+}
+
+// Starts writer_process_helper, which writes `records` records of `size` bytes
+// tagged `tag` and exits right after.
+pid_t startWriterProcess(const std::string& file, long max_bytes, long records, long size, const std::string& tag) {
+  std::vector<std::string> args = {WRITER_PROCESS_HELPER, file, std::to_string(max_bytes), std::to_string(records),
+                                   std::to_string(size), tag};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+int exitStatus(pid_t pid) {
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 mode_t modeOf(const std::string& path) {
@@ -181,14 +217,7 @@ TEST_F(RotatingFile, WritersSharingTheFileLoseAndSplitNothing) {
   }
   for (auto& t : threads) t.join();
   WaitForCleanUp();
-  std::multiset<std::string> records;
-  for (const auto& name : listing(dir_.path())) {
-    const std::string text = name == "app.log" ? testsupport::ReadFile(dir_ / name) : gunzip(dir_ / name);
-    EXPECT_LE(text.size(), 1000u) << name;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-      records.insert(text.substr(at, end - at));
-    }
-  }
+  const auto records = allRecords(dir_.path(), 1000);
   ASSERT_EQ(records.size(), static_cast<std::size_t>(kWriters * kRecords));
   for (int w = 0; w < kWriters; ++w) {
     for (int i = 0; i < kRecords; ++i) {
@@ -197,6 +226,33 @@ TEST_F(RotatingFile, WritersSharingTheFileLoseAndSplitNothing) {
       ASSERT_EQ(records.count(record), 1u) << record;
     }
   }
+}
+
+TEST_F(RotatingFile, ProcessesSharingTheFileLoseAndSplitNothing) {
+  constexpr long kRecords = 400, kSize = 50, kMax = 2000;
+  std::vector<pid_t> writers;
+  for (const char* tag : {"a", "b", "c"}) writers.push_back(startWriterProcess(dir_ / "app.log", kMax, kRecords, kSize, tag));
+  for (pid_t pid : writers) EXPECT_EQ(exitStatus(pid), 0);
+  const auto records = allRecords(dir_.path(), kMax);
+  EXPECT_EQ(records.size(), 3u * kRecords);
+  for (const auto& record : records) {
+    EXPECT_EQ(record.size(), static_cast<std::size_t>(kSize - 1)) << record;
+    EXPECT_EQ(records.count(record), 1u) << record;
+  }
+  for (const auto& name : listing(dir_.path())) EXPECT_TRUE(name == "app.log" || name.ends_with(".log.gz")) << name;
+}
+
+TEST_F(RotatingFile, ExitFinishesTheCleanUpItQueued) {
+  constexpr long kSize = 3 << 20;  // big enough for compression to be under way at exit
+  ASSERT_EQ(exitStatus(startWriterProcess(dir_ / "app.log", 4 << 20, 2, kSize, "big")), 0);
+  const auto names = listing(dir_.path());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string rotated_copy = *names.begin();
+  EXPECT_TRUE(rotated_copy.starts_with("app-") && rotated_copy.ends_with(".log.gz")) << rotated_copy;
+  const std::string first = gunzip(dir_ / rotated_copy);
+  EXPECT_EQ(first.size(), static_cast<std::size_t>(kSize));
+  EXPECT_TRUE(first.starts_with("big 000000 ")) << first.substr(0, 20);
+  EXPECT_TRUE(testsupport::ReadFile(dir_ / "app.log").starts_with("big 000001 "));
 }
 
 }  // namespace
