@@ -277,4 +277,16 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
+RecordingLog::RecordingLog() : buffer_(std::make_shared<logger::BufferWriter>()) {
+  static int count = 0;
+  logger::Config config;
+  config.Name = "outbound-test-" + std::to_string(++count);
+  config.LogLevel = logger::LogLevel::TRACE;
+  config.Destination = logger::Destination::DISCARD;
+  log = logger::Create(config).logger;
+  log->SetWriter(buffer_);
+}
+
+std::string RecordingLog::Text() const { return buffer_->Text(); }
+
 }  // namespace webclient::testservers

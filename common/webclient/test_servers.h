@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "logger/logger.h"
+#include "logger/writer.h"
 #include "support/temp_dir.h"
 
 // Real loopback servers and a real proxy for tests of outbound requests.
@@ -145,5 +147,18 @@ class WithoutProxyEnv : public ScopedEnv {
 
 // Returns a loopback TCP port that nothing listens on right now.
 int FreePort();
+
+// A real logger at TRACE level whose records are kept in memory.
+class RecordingLog {
+ public:
+  RecordingLog();
+  // Returns every record written so far, one per line.
+  std::string Text() const;
+
+  std::shared_ptr<logger::Log> log;
+
+ private:
+  std::shared_ptr<logger::BufferWriter> buffer_;
+};
 
 }  // namespace webclient::testservers

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "format/format.h"
+#include "webclient/redact.h"
 
 namespace webclient {
 namespace {
@@ -173,9 +174,25 @@ std::optional<Endpoint> EndpointOf(std::string_view url) {
 
 base::Status ParseRequestURI(std::string_view url) {
   if (auto status = CheckRequestURI(url); !status) {
-    return format::Errorf("parse %q: %v", url, status.error());
+    return format::Errorf("parse %q: %v", RedactURL(url), status.error());
   }
   return base::Ok();
+}
+
+std::string EscapePathSegment(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (char c : text) {
+    if (IsAlnum(c) || c == '-' || c == '_' || c == '~') {
+      escaped += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0x0F];
+    }
+  }
+  return escaped;
 }
 
 }  // namespace webclient

@@ -27,4 +27,8 @@ std::optional<Endpoint> EndpointOf(std::string_view url);
 // fails with Go's text, e.g. `parse "x/y": invalid URI for request`.
 base::Status ParseRequestURI(std::string_view url);
 
+// Percent-encodes every byte but letters, digits, "-", "_" and "~", so the
+// text stays one path segment whatever it holds ("/", "?", "#", "." included).
+std::string EscapePathSegment(std::string_view text);
+
 }  // namespace webclient

@@ -31,6 +31,7 @@ TEST(ParseRequestURI, RefusesWithGoTexts) {
       {"http://[::1/", R"(parse "http://[::1/": missing ']' in host)"},
       {"http://h/%zz", R"(parse "http://h/%zz": invalid URL escape "%zz")"},
       {"http://us{er@h/", R"(parse "http://us{er@h/": net/url: invalid userinfo)"},
+      {"svc/tokens/secret", R"(parse "svc/tokens/*****": invalid URI for request)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -52,6 +53,12 @@ TEST(EndpointOf, ReadsSchemeHostAndPort) {
   EXPECT_EQ(v6->Host, "::1");
   EXPECT_EQ(v6->Address(), "[::1]:443");
   EXPECT_FALSE(EndpointOf("x/y"));
+}
+
+TEST(EscapePathSegment, KeepsTheTextOneSegment) {
+  EXPECT_EQ(EscapePathSegment("aZ09-_~"), "aZ09-_~");
+  EXPECT_EQ(EscapePathSegment("../a/b?c#d e%"), "%2E%2E%2Fa%2Fb%3Fc%23d%20e%25");
+  EXPECT_EQ(EscapePathSegment("\xC3\xA9"), "%C3%A9");
 }
 
 TEST(RedactURL, MasksTokensAndPasswords) {
