@@ -14,6 +14,7 @@ namespace exception {
 namespace {
 
 constexpr int kMaxCallers = 32;
+constexpr int kOwnFrames = 4;
 
 std::string Demangle(const char* symbol) {
   int status = 0;
@@ -72,10 +73,13 @@ std::string Exception::Format(char verb, bool plus) const {
 }
 
 [[gnu::noinline]] base::Error New(std::string code, std::optional<base::Error> inner, Data data) {
-  void* frames[kMaxCallers + 1];
-  const int depth = ::backtrace(frames, kMaxCallers + 1);
-  // Frame 0 is this function; the error belongs to its caller.
-  std::vector<void*> callers(depth > 1 ? frames + 1 : frames, frames + depth);
+  // Room for this function and any frames of an instrumenting runtime above it.
+  void* frames[kMaxCallers + kOwnFrames];
+  const int depth = ::backtrace(frames, kMaxCallers + kOwnFrames);
+  // The error belongs to this function's caller: start at the address it returns to.
+  void** first = std::find(frames, frames + depth, __builtin_return_address(0));
+  if (first == frames + depth) first = depth > 1 ? frames + 1 : frames;
+  std::vector<void*> callers(first, std::min(first + kMaxCallers, frames + depth));
   return base::Error(
       std::make_shared<const Exception>(std::move(code), std::move(inner), std::move(data), std::move(callers)));
 }
