@@ -46,23 +46,23 @@ class Log {
   virtual ~Log() = default;
 
   template <class... A>
-  void Trace(std::string_view txid, Format f, const A&... a) { Emit(Severity::Trace, txid, f, 0, a...); }
+  void Trace(std::string_view txid, Format f, const A&... a) { Emit(Severity::Trace, txid, f, a...); }
   template <class... A>
-  void Debug(std::string_view txid, Format f, const A&... a) { Emit(Severity::Debug, txid, f, 0, a...); }
+  void Debug(std::string_view txid, Format f, const A&... a) { Emit(Severity::Debug, txid, f, a...); }
   template <class... A>
-  void Info(std::string_view txid, Format f, const A&... a) { Emit(Severity::Info, txid, f, 0, a...); }
+  void Info(std::string_view txid, Format f, const A&... a) { Emit(Severity::Info, txid, f, a...); }
   template <class... A>
-  void Warn(std::string_view txid, Format f, const A&... a) { Emit(Severity::Warn, txid, f, 0, a...); }
+  void Warn(std::string_view txid, Format f, const A&... a) { Emit(Severity::Warn, txid, f, a...); }
   // The record's message is the code, one space and the formatted text; the
   // code is joined before formatting, so a "%" in it is read as a verb.
   template <class... A>
   void Error(std::string_view txid, std::string_view code, Format f, const A&... a) {
-    EmitCoded(Severity::Error, txid, code, f, 0, a...);
+    EmitCoded(Severity::Error, txid, code, f, a...);
   }
   // Writes a record only; it never stops the process.
   template <class... A>
   void Fatal(std::string_view txid, std::string_view code, Format f, const A&... a) {
-    EmitCoded(Severity::Fatal, txid, code, f, 0, a...);
+    EmitCoded(Severity::Fatal, txid, code, f, a...);
   }
 
   // Context forms: no transaction id in the text layout.
@@ -79,23 +79,24 @@ class Log {
   template <class... A>
   void FatalC(const Context& c, std::string_view code, Format f, const A&... a) { EmitC(Severity::Fatal, c, code, true, f, a...); }
 
-  // WithLevel forms: `skip` further frames are skipped when naming the caller;
-  // a wrapper passes its own caller's location in `f`.
+  // WithLevel forms, for functions that wrap the logger: the frame count that
+  // callers pass is not needed, since the wrapper passes its own caller's
+  // location in `f` (see Format).
   template <class... A>
-  void TraceWithLevel(std::string_view txid, int skip, Format f, const A&... a) { Emit(Severity::Trace, txid, f, skip, a...); }
+  void TraceWithLevel(std::string_view txid, int /*skip*/, Format f, const A&... a) { Emit(Severity::Trace, txid, f, a...); }
   template <class... A>
-  void DebugWithLevel(std::string_view txid, int skip, Format f, const A&... a) { Emit(Severity::Debug, txid, f, skip, a...); }
+  void DebugWithLevel(std::string_view txid, int /*skip*/, Format f, const A&... a) { Emit(Severity::Debug, txid, f, a...); }
   template <class... A>
-  void InfoWithLevel(std::string_view txid, int skip, Format f, const A&... a) { Emit(Severity::Info, txid, f, skip, a...); }
+  void InfoWithLevel(std::string_view txid, int /*skip*/, Format f, const A&... a) { Emit(Severity::Info, txid, f, a...); }
   template <class... A>
-  void WarnWithLevel(std::string_view txid, int skip, Format f, const A&... a) { Emit(Severity::Warn, txid, f, skip, a...); }
+  void WarnWithLevel(std::string_view txid, int /*skip*/, Format f, const A&... a) { Emit(Severity::Warn, txid, f, a...); }
   template <class... A>
-  void ErrorWithLevel(std::string_view txid, int skip, std::string_view code, Format f, const A&... a) {
-    EmitCoded(Severity::Error, txid, code, f, skip, a...);
+  void ErrorWithLevel(std::string_view txid, int /*skip*/, std::string_view code, Format f, const A&... a) {
+    EmitCoded(Severity::Error, txid, code, f, a...);
   }
   template <class... A>
-  void FatalWithLevel(std::string_view txid, int skip, std::string_view code, Format f, const A&... a) {
-    EmitCoded(Severity::Fatal, txid, code, f, skip, a...);
+  void FatalWithLevel(std::string_view txid, int /*skip*/, std::string_view code, Format f, const A&... a) {
+    EmitCoded(Severity::Fatal, txid, code, f, a...);
   }
 
   // Writes a caller-built event whatever the level; in the JSON layout it goes
@@ -122,25 +123,25 @@ class Log {
   virtual base::Status Sync() = 0;
 
  protected:
-  // Writes one record whose message is already formatted. `skip` is accepted for
-  // the WithLevel forms but never moves `where` (see Format).
+  // Writes one record whose message is already formatted.
   virtual void Write(Severity severity, std::string_view txid, const Context* context, std::string_view message,
-                     const std::source_location& where, int skip) = 0;
+                     const std::source_location& where) = 0;
+  // Writes one caller-built event.
   virtual void WriteEvent(const Context& context, const Event& event, const std::source_location& where) = 0;
 
  private:
   template <class... A>
-  void Emit(Severity s, std::string_view txid, const Format& f, int skip, const A&... a) {
+  void Emit(Severity s, std::string_view txid, const Format& f, const A&... a) {
     if (!Enabled(s)) return;
-    Write(s, txid, nullptr, format::Sprintf(f.text, a...), f.where, skip);
+    Write(s, txid, nullptr, format::Sprintf(f.text, a...), f.where);
   }
   template <class... A>
-  void EmitCoded(Severity s, std::string_view txid, std::string_view code, const Format& f, int skip, const A&... a) {
+  void EmitCoded(Severity s, std::string_view txid, std::string_view code, const Format& f, const A&... a) {
     if (!Enabled(s)) return;
     std::string joined;
     joined.reserve(code.size() + 1 + f.text.size());
     joined.append(code).append(" ").append(f.text);
-    Write(s, txid, nullptr, format::Sprintf(joined, a...), f.where, skip);
+    Write(s, txid, nullptr, format::Sprintf(joined, a...), f.where);
   }
   template <class... A>
   void EmitC(Severity s, const Context& c, std::string_view code, bool coded, const Format& f, const A&... a) {
@@ -148,7 +149,7 @@ class Log {
     std::string joined;
     if (coded) joined.append(code).append(" ");
     joined.append(f.text);
-    Write(s, {}, &c, format::Sprintf(joined, a...), f.where, 0);
+    Write(s, {}, &c, format::Sprintf(joined, a...), f.where);
   }
 };
 

@@ -106,7 +106,7 @@ base::Status loggerImpl::Sync() {
 }
 
 void loggerImpl::Write(Severity severity, std::string_view txid, const Context* context, std::string_view message,
-                       const std::source_location& where, int /*skip*/) {
+                       const std::source_location& where) {
   const logger::LogLevel level = logger::LogLevel::Of(severity);
   if (!settings_.load()->json) {
     writeText(txid, level.name(), message, where);

@@ -39,7 +39,7 @@ class loggerImpl final : public Log {
 
  protected:
   void Write(Severity severity, std::string_view txid, const Context* context, std::string_view message,
-             const std::source_location& where, int skip) override;
+             const std::source_location& where) override;
   void WriteEvent(const Context& context, const Event& event, const std::source_location& where) override;
 
  private:
