@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "communication/communication.h"
+#include "communication/token.h"
 #include "config/records.h"
 #include "format/format.h"
 #include "handler/request_text.h"
@@ -128,6 +130,9 @@ std::unique_ptr<Handler> GetHandler() {
   record.log = logger::Get();
   record.cfg = config::Records().pluginConfig;
   record.moveSiteConfig = config::Records().moveSiteConfig;
+  record.mgr = lumarcmanager::GetManager(record.log, record.cfg, record.moveSiteConfig,
+                                         communication::New(record.cfg, record.log),
+                                         communication::GetToken(record.cfg, record.log));
   return NewHandler(std::move(record), Tasks(), StandardStreams());
 }
 
