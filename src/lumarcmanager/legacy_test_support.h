@@ -21,13 +21,13 @@
 #include "communication/token.h"
 #include "config/plugin_config.h"
 #include "format/format.h"
-#include "json/decode.h"
 #include "logger/log.h"
 #include "logger/logger.h"
 #include "logger/writer.h"
 #include "lumarcmanager/effects.h"
 #include "lumarcmanager/lumarc_manager_impl.h"
 #include "support/temp_dir.h"
+#include "webclient/test_servers.h"
 
 namespace lumarcmanager::testing {
 
@@ -133,55 +133,6 @@ class LegacyServer {
   std::vector<ReceivedRequest> requests_;
 };
 
-// Sends each request once over plain HTTP with cpp-httplib; stands in for the real request component
-// in these tests. A connection failure is an error, any HTTP status a response.
-class LoopbackCommunication : public communication::Communication {
- public:
-  base::Result<communication::HttpResponse> CreateAndExecuteRequest(std::string_view method, std::string_view url,
-                                                                    std::string_view, std::string_view body,
-                                                                    const communication::Headers&,
-                                                                    const utils::ProxySetting* proxy) override {
-    lastProxy = proxy;
-    constexpr std::string_view kScheme = "http://";
-    if (!url.starts_with(kScheme)) return format::Errorf("unsupported URL %q", url);
-    const std::string_view rest = url.substr(kScheme.size());
-    const auto slash = std::min(rest.find('/'), rest.size());
-    httplib::Client client(std::string("http://").append(rest.substr(0, slash)));
-    client.set_url_encode(false);
-    const std::string target = slash < rest.size() ? std::string(rest.substr(slash)) : "/";
-    auto result = method == "POST" ? client.Post(target, std::string(body), "") : client.Get(target);
-    if (!result) return format::Errorf("ErrClientOffline %s %s: %s", method, url, httplib::to_string(result.error()));
-    return communication::HttpResponse{result->status, {}, result->body};
-  }
-  const utils::ProxySetting* lastProxy = nullptr;
-};
-
-// Fetches the partner details from "<agent URL>/tokens/<token>" through the given request component.
-class LoopbackToken : public communication::Token {
- public:
-  explicit LoopbackToken(std::shared_ptr<communication::Communication> communication)
-      : communication_(std::move(communication)) {}
-  base::Result<communication::PartnerDetails> GetPartnerDetails(const config::PluginConfig& config,
-                                                                std::string_view token,
-                                                                std::string_view transactionID,
-                                                                const utils::ProxySetting* proxy) override {
-    auto response = communication_->CreateAndExecuteRequest("GET", format::Sprintf("%s/tokens/%s", config.ProdURL, token),
-                                                            transactionID, "", {}, proxy);
-    if (!response) return format::Errorf("failed to get partner details: %v", response.error());
-    if (response->Status != 200) {
-      return format::Errorf("failed to get partner details: got HTTP response status %d", response->Status);
-    }
-    communication::PartnerDetails details;
-    if (auto decoded = json::DecodeText(response->Body, details, "PartnerDetails"); !decoded) {
-      return format::Errorf("failed to unmarshal partner details: %v", decoded.error());
-    }
-    return details;
-  }
-
- private:
-  std::shared_ptr<communication::Communication> communication_;
-};
-
 // 2025-01-31 17:05:09 UTC; the tests read local time in UTC.
 inline std::chrono::system_clock::time_point FixedTime() {
   return std::chrono::system_clock::time_point(std::chrono::seconds(1738343109));
@@ -263,8 +214,8 @@ inline std::string RegisterBody(std::string_view guid, std::string_view memberID
       guid, memberID);
 }
 
-// The manager on a temporary machine, talking to the loopback server through the loopback request
-// component, with fixed effects and a recording logger.
+// The manager on a temporary machine, talking to the loopback server through the real request component
+// and token resource (without any proxy of the environment), with fixed effects and a recording logger.
 class ManagerTest : public ::testing::Test {
  protected:
   std::string Read(const std::string& path) const { return testsupport::ReadFile(path); }
@@ -274,10 +225,11 @@ class ManagerTest : public ::testing::Test {
   FixedEffects effects;
   LegacyServer server;
   LegacyTree tree{server};
+  webclient::testservers::WithoutProxyEnv noProxy;
   RecordingLog records;
-  std::shared_ptr<LoopbackCommunication> communication = std::make_shared<LoopbackCommunication>();
   std::shared_ptr<LumarcManager> manager =
-      GetManager(records.log, tree.config, nullptr, communication, std::make_shared<LoopbackToken>(communication));
+      GetManager(records.log, tree.config, nullptr, communication::New(tree.config, records.log),
+                 communication::GetToken(tree.config, records.log));
   lumarcManager& impl = dynamic_cast<lumarcManager&>(*manager);
 };
 

@@ -19,20 +19,19 @@ class WebPostTest : public testing::ManagerTest {};
 TEST_F(WebPostTest, RegistrationStoresTheNewIDInBothFiles) {
   Write(tree.PluginFile(), LegacyFile(""));
   Write(tree.PluginBackup(), LegacyFile("", "from-backup"));
-  const utils::ProxySetting proxy{"10.1.1.1", 3128, "u", "p", "http"};
-
-  auto id = impl.GenerateRegIDWithWebPost("tx-1", "ep-9", &proxy);
+  auto id = impl.GenerateRegIDWithWebPost("tx-1", "ep-9", nullptr);
   ASSERT_TRUE(id) << id.error().Message();
   EXPECT_EQ(*id, "12345");
   EXPECT_EQ(Read(tree.PluginFile()), LegacyFile("12345"));
   EXPECT_EQ(Read(tree.PluginBackup()), LegacyFile("12345", "from-backup"));
-  EXPECT_EQ(communication->lastProxy, &proxy);
 
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, kRegisterTarget);
   EXPECT_EQ(requests[0].body, RegisterBody(kGUID));
+  EXPECT_EQ(requests[0].headers.count("Content-Type"), 0u);
+  EXPECT_EQ(requests[0].headers.find("Velvane-Agent-OS")->second, "linux");
 }
 
 TEST_F(WebPostTest, RegistrationEscapesQueryValuesAndXMLText) {
@@ -124,7 +123,8 @@ TEST_F(WebPostTest, RegistrationFailures) {
          tree.config->PrimaryWebPostURL = "http://127.0.0.1:1/p";
          tree.config->SecondaryWebPostURL = "http://127.0.0.1:1/s";
        },
-       "ErrClientOffline POST http://127.0.0.1:1/s/tfr_wplinuxreg.asp?mmid=M1&sid=S1&rty=SRVA: Connection"},
+       R"(ErrClientOffline : Post "http://127.0.0.1:1/s/tfr_wplinuxreg.asp?mmid=M1&sid=S1&rty=SRVA": dial tcp )"
+       "127.0.0.1:1: connect: connection refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
