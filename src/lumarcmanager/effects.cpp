@@ -60,6 +60,11 @@ SystemInfo ReadSystemInfo(const std::string& hostnamePath, const std::string& os
   return info;
 }
 
+bool isAbsent(const std::string& path) {
+  auto status = statFile(path);
+  return !status && isNotExist(status.error());
+}
+
 namespace defaults {
 
 base::Result<struct stat> statFile(const std::string& path) {

@@ -43,6 +43,10 @@ inline std::function<base::Status(const std::string& program, const std::vector<
 // Reads host name, OS name and OS version from "/proc/sys/kernel/hostname" and "/etc/os-release".
 inline std::function<SystemInfo()> getSystemInfo = defaults::getSystemInfo;
 
+// Tells whether a file is absent: its status query fails and says it does not exist. A query that fails
+// for another reason counts as present.
+bool isAbsent(const std::string& path);
+
 // Copies a whole file, replacing the destination's content; a new destination gets mode 0644.
 inline std::function<base::Status(const std::string& source, const std::string& destination)> copyFile =
     defaults::copyFile;

@@ -19,12 +19,6 @@ constexpr std::string_view kBackupName = "LumarcMobile.ini.backup";
 constexpr std::string_view kGeneratedEdition = "SRVA";
 constexpr mode_t kNewFolderMode = 0755;
 
-// A file is absent only when its status query says it does not exist; any other failure counts as present.
-bool isAbsent(const std::string& path) {
-  auto status = statFile(path);
-  return !status && isNotExist(status.error());
-}
-
 }  // namespace
 
 lumarcManager::FilesPresent lumarcManager::checkLegacyFilesExistence() const {

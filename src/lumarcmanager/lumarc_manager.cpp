@@ -5,14 +5,6 @@
 #include "logger/process_identity.h"
 
 namespace lumarcmanager {
-namespace {
-
-// TEMPORARY: regeneration, uninstallation and the site move come with the service-control work; until
-// then they fail plainly instead of pretending to succeed.
-base::Error NotYetImplemented() { return base::Error("Not yet implemented"); }
-
-}  // namespace
-
 lumarcManager::lumarcManager(std::shared_ptr<logger::Log> log, std::shared_ptr<const config::PluginConfig> config,
                              std::shared_ptr<config::MoveSiteConfig> moveSiteConfig,
                              std::shared_ptr<configmanager::ConfigManager> jmanager,
@@ -50,20 +42,6 @@ base::Result<std::pair<std::string, std::string>> lumarcManager::GetZIPMD5(std::
 
 // Installing from a local source is not offered on this platform.
 base::Status lumarcManager::InstallLumarcFromSource(std::string_view) { return base::Error("Not yet implemented"); }
-
-base::Result<std::uint64_t> lumarcManager::RegenerateRegID(std::string_view, std::string_view,
-                                                           const utils::ProxySetting*) {
-  return NotYetImplemented();
-}
-
-base::Status lumarcManager::UninstallLumarc(std::string_view, const utils::ProxySetting*) {
-  return NotYetImplemented();
-}
-
-base::Status lumarcManager::UpdateSiteID(std::string_view, std::string_view, std::string_view,
-                                         const utils::ProxySetting*) {
-  return NotYetImplemented();
-}
 
 std::shared_ptr<LumarcManager> GetManager(std::shared_ptr<logger::Log> log,
                                           std::shared_ptr<const config::PluginConfig> config,

@@ -10,7 +10,8 @@
 namespace lumarcmanager {
 
 // The one implementation of LumarcManager. Its operations are spread over
-// files by concern: installation (install.cpp), the web posts (web_post.cpp).
+// files by concern: installation (install.cpp), the web posts (web_post.cpp), regeneration and the
+// legacy services (regenerate.cpp, services.cpp), uninstallation (uninstall.cpp), the site move (move_site.cpp).
 class lumarcManager final : public LumarcManager {
  public:
   lumarcManager(std::shared_ptr<logger::Log> log, std::shared_ptr<const config::PluginConfig> config,
@@ -73,6 +74,29 @@ class lumarcManager final : public LumarcManager {
                                                                std::string_view baseURL, std::string_view body,
                                                                const utils::ProxySetting* proxy);
   std::string createWebPostAgentUninstallPIDBody(std::string_view regID) const;
+
+  // Regeneration (regenerate.cpp) and the legacy services (services.cpp).
+  base::Result<std::uint64_t> regenerateRegIDWithWebpost(std::string_view transactionID, std::string_view endpointID,
+                                                         const utils::ProxySetting* proxy);
+  base::Result<std::uint64_t> regenerateRegIDWithLegacyServices(std::string_view transactionID,
+                                                                std::string_view endpointID);
+  base::Status updateLegacyConfigsForMigration(std::string_view transactionID, std::string_view endpointID,
+                                               const std::string& iniPath, const std::string& deviceListPath);
+  base::Status invokeQRXHelpDesk(std::string_view transactionID);
+  // Starts each legacy service in turn, retrying each with growing waits.
+  base::Status startLegacyServices(std::string_view transactionID);
+
+  // Uninstallation (uninstall.cpp) and the site move (move_site.cpp).
+  // Removes every line naming the platform's uninstaller from the legacy script; failures are only logged.
+  void updateShellFile(std::string_view transactionID, const std::string& path);
+  // The steps of UpdateSiteID, which guards them.
+  base::Status moveToSite(std::string_view transactionID, std::string_view endpointID, std::string_view siteID,
+                          const utils::ProxySetting* proxy);
+  // Sets the move-site record and writes its file; a failed write is ignored.
+  void updateMoveStatusFile(std::string_view siteID, bool initiated);
+  // Returns the process-wide move-site record, reading its file if none is loaded; `fallback` takes its
+  // place when the file cannot be read.
+  std::shared_ptr<config::MoveSiteConfig> loadMoveSiteRecord(std::shared_ptr<config::MoveSiteConfig> fallback) const;
   // Sends the body to the primary base URL, and to the secondary only when the primary gave no response.
   base::Result<communication::HttpResponse> postToPrimaryThenSecondary(
       const std::function<base::Result<communication::HttpResponse>(std::string_view baseURL)>& post) const;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <optional>
 
 #include "format/format.h"
 
@@ -47,11 +50,36 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
-// Reads the pipe to its end, keeping at most kMaxCapturedOutput bytes, so the child never blocks on a full pipe.
-std::string Drain(int fd) {
+// How often a silent child is checked for its end, and how long its output is still read after it ended.
+constexpr int kExitCheckMillis = 50;
+constexpr auto kDrainAfterExit = std::chrono::milliseconds(100);
+
+// Whether the child has ended; it is left for WaitFor to collect.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Reads the pipe, keeping at most kMaxCapturedOutput bytes so the child never blocks on a full pipe, until
+// its end of file or a short drain after the child ended: a background process the child left behind may
+// hold the pipe open for long and must not hold up the task.
+std::string Drain(int fd, pid_t pid) {
   std::string kept;
   char buffer[16 * 1024];
+  std::optional<std::chrono::steady_clock::time_point> drainEnd;
   while (true) {
+    int timeout = kExitCheckMillis;
+    if (!drainEnd && Ended(pid)) drainEnd = std::chrono::steady_clock::now() + kDrainAfterExit;
+    if (drainEnd) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*drainEnd - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      timeout = static_cast<int>(std::min<std::int64_t>(left.count(), kExitCheckMillis));
+    }
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, timeout);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -106,7 +134,7 @@ base::Result<std::string> RunProgram(const std::string& program, const std::vect
   }
   std::string captured;
   if (output == ProgramOutput::Capture) {
-    captured = Drain(pipeFds[0]);
+    captured = Drain(pipeFds[0], pid);
     ::close(pipeFds[0]);
   }
   if (auto status = WaitFor(pid); !status) return status.error();

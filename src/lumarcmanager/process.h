@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxCapturedOutput = 1024 * 1024;
 
 // Runs `program` directly (no shell) with `args`, looking a name without "/" up in the search path,
 // with standard input and error on /dev/null, and waits for it. Returns the captured standard output
-// (empty when discarded). Fails like "exit status 2" when it ends otherwise than with status 0, and
+// (empty when discarded), read until the program ends and for a short drain after it. Fails like "exit status 2" when it ends otherwise than with status 0, and
 // with the start error when it cannot be started.
 base::Result<std::string> RunProgram(const std::string& program, const std::vector<std::string>& args,
                                      ProgramOutput output);
