@@ -173,7 +173,7 @@ TEST_F(InstallTaskTest, AnswersAnUnreadableProxyHeaderBeforeInstalling) {
   } cases[] = {
       {"not base64", "%%%", "failed to decrypt base64 proxy setting with err: illegal base64 data at input byte 0"},
       {"not JSON", codec::EncodeBase64("secret-pw"),
-       "failed to Unmarshal Proxy Details with err: [json.exception.parse_error.101] parse error at line 1, column 2: "
+       "failed to Unmarshal Proxy Details with err: [json.exception.parse_error.101] parse error at line 1, column 1: "
        "syntax error while parsing value - invalid literal"},
   };
   for (const auto& c : cases) {

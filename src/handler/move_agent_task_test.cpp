@@ -30,9 +30,8 @@ TEST_F(MoveAgentTaskTest, ReadsTheDestinationSiteFromTheBody) {
       {"JSON not base64", R"({"dest_site_id":"4711"})", "",
        "ERROR moveAgent decodeerror illegal base64 data at input byte 0"},
       {"no dest_site_id key", codec::EncodeBase64(R"({"site":"4711"})"), "", "INFO Site Id Updated "},
-      {"base64 of something that is not JSON", codec::EncodeBase64("4711x"), "",
-       "ERROR moveAgent decodeerror [json.exception.parse_error.101] parse error at line 1, column 5: syntax error "
-       "while parsing value - invalid literal; last read: '4711x'"},
+      {"base64 of JSON that is not an object", codec::EncodeBase64("4711"), "",
+       "ERROR moveAgent decodeerror json: cannot unmarshal number 4711 into Go value of type TaskInput"},
       {"empty body", "", "", ""},
       {"no body", std::nullopt, "", "ERROR moveAgent getTaskInput failed as no request body was present"},
   };
@@ -60,7 +59,9 @@ TEST_F(MoveAgentTaskTest, ReadsTheDestinationSiteFromTheBody) {
       EXPECT_EQ(out.error, "");
       EXPECT_NE(logIndex("INFO Agent was moved successfully to site 4711"), -1);
     }
-    if (!c.logged.empty()) EXPECT_NE(logIndex(c.logged), -1) << logText();
+    if (!c.logged.empty()) {
+      EXPECT_NE(logIndex(c.logged), -1) << logText();
+    }
   }
 }
 

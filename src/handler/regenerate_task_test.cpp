@@ -25,19 +25,21 @@ TEST_F(RegenerateTaskTest, TurnsEveryRegenerationOutcomeIntoItsNotification) {
     std::string regID;
     std::vector<std::string> calls;
     std::string logged;  // a record the outcome writes
+    std::string error;   // returned beside the response
   } cases[] = {
       {"regenerated",
        [](FakeManager& m) { m.prerequisites = {state(1000), state(1001)}; },
        "success", "New RegID Generated Successfully for clone machine", "", "1001",
-       {kCheck, "RegenerateRegID", kCheck}, "INFO Regid regenerated successfully...New RegID for clone machine is 1001"},
+       {kCheck, "RegenerateRegID", kCheck}, "INFO Regid regenerated successfully...New RegID for clone machine is 1001", ""},
       {"current id unreadable",
        [](FakeManager& m) { m.prerequisites = {base::Error("Invalid DcRegId 0")}; },
        "failure", "P", "Invalid DcRegId 0", "", {kCheck},
-       "ERROR ErrRegIdFetchFailed Failed to fetch existing RegId. Error: Invalid DcRegId 0"},
+       "ERROR ErrRegIdFetchFailed Failed to fetch existing RegId. Error: Invalid DcRegId 0", "Invalid DcRegId 0"},
       {"no registered agent",
        [](FakeManager& m) { m.prerequisites = {state(0)}; },
        "failure", "Regid is empty...no need to regenerate Regid", "", "", {kCheck},
-       "ERROR ErrRegIdNotFound Regid not found...no need to regenerate Regid for clone machine is 0"},
+       "ERROR ErrRegIdNotFound Regid not found...no need to regenerate Regid for clone machine is 0",
+       "regid not found...no need to regenerate Regid for clone machine"},
       {"regeneration failed",
        [](FakeManager& m) {
          m.prerequisites = {state(1000)};
@@ -46,14 +48,16 @@ TEST_F(RegenerateTaskTest, TurnsEveryRegenerationOutcomeIntoItsNotification) {
        "failure", "P", "failed to stop service LumarcSRVACTL.service with err: exit status 5", "",
        {kCheck, "RegenerateRegID"},
        "ERROR ErrRegenerateRegID Failed to regenerate RegId. Error: failed to stop service LumarcSRVACTL.service "
-       "with err: exit status 5"},
+       "with err: exit status 5",
+       "failed to stop service LumarcSRVACTL.service with err: exit status 5"},
       {"new id unreadable",
        [](FakeManager& m) { m.prerequisites = {state(1000), base::Error("Invalid DcRegId abc")}; },
        "failure", "P", "Invalid DcRegId abc", "", {kCheck, "RegenerateRegID", kCheck},
-       "ERROR ErrRegIdFetchFailed Failed to fetch RegId. Error: Invalid DcRegId abc"},
+       "ERROR ErrRegIdFetchFailed Failed to fetch RegId. Error: Invalid DcRegId abc", "Invalid DcRegId abc"},
       {"new id is 0",
        [](FakeManager& m) { m.prerequisites = {state(1000), state(0)}; },
-       "failure", "RegId is Invalid. DCRegId: 0", "", "", {kCheck, "RegenerateRegID", kCheck}, ""},
+       "failure", "RegId is Invalid. DCRegId: 0", "", "", {kCheck, "RegenerateRegID", kCheck}, "",
+       "RegId is Invalid. DCRegId: 0"},
   };
   const struct {
     std::string name;
@@ -83,13 +87,10 @@ TEST_F(RegenerateTaskTest, TurnsEveryRegenerationOutcomeIntoItsNotification) {
         if (call == "RegenerateRegID") call = "RegenerateRegID tx-1 endpoint=\"" + t.endpoint + "\" 10.0.0.1:1";
       }
       EXPECT_EQ(manager_->calls, calls);
-      if (c.status == "success") EXPECT_EQ(out.error, "");
-      if (c.description == "P") EXPECT_EQ(out.error, c.detail);
-      if (c.name == "no registered agent") {
-        EXPECT_EQ(out.error, "regid not found...no need to regenerate Regid for clone machine");
+      EXPECT_EQ(out.error, c.error);
+      if (!c.logged.empty()) {
+        EXPECT_NE(logIndex(c.logged), -1) << logText();
       }
-      if (c.name == "new id is 0") EXPECT_EQ(out.error, "RegId is Invalid. DCRegId: 0");
-      if (!c.logged.empty()) EXPECT_NE(logIndex(c.logged), -1) << logText();
       EXPECT_EQ(logIndex(kStarted), 0);
     }
   }

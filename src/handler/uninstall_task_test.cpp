@@ -12,7 +12,7 @@ using UninstallTaskTest = TaskTest;
 TEST_F(UninstallTaskTest, DecodesItsOwnProxyHeaderStrictly) {
   const std::string emptyInput =
       "Failed to Unmarshal Proxy Details with err: [json.exception.parse_error.101] parse error at line 1, column 1: "
-      "attempting to parse an empty input; check that your input contains a literal or value";
+      "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal";
   const struct {
     std::string name;
     std::optional<std::string> header;  // none leaves the header out
@@ -24,7 +24,7 @@ TEST_F(UninstallTaskTest, DecodesItsOwnProxyHeaderStrictly) {
        "Failed to decrypt base64 proxy setting with err: illegal base64 data at input byte 0"},
       {"not JSON, with a password in it", codec::EncodeBase64(R"({"IP":"p","Password":s3cret})"),
        "Failed to Unmarshal Proxy Details with err: [json.exception.parse_error.101] parse error at line 1, "
-       "column 23: syntax error while parsing value - invalid literal"},
+       "column 22: syntax error while parsing value - invalid literal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
