@@ -7,17 +7,10 @@
 #include "handler/task_handlers.h"
 #include "json/decode.h"
 #include "lumarcmanager/lumarc_manager.h"
+#include "utils/credentials.h"
 
 namespace handler {
 namespace {
-
-// The JSON parser quotes the text around a syntax error, which in a proxy
-// header may be the password; the quoted part is dropped.
-base::Error withoutQuotedInput(const base::Error& error) {
-  const std::string message = error.Message();
-  const auto quoted = message.find("; last read: ");
-  return quoted == std::string::npos ? error : base::Error(message.substr(0, quoted));
-}
 
 // Its proxy failures are reported under the install action, as the agent has always received them.
 protocol::RouteResult proxyFailure(const handler& h, std::string_view transactionID, std::string_view pattern,
@@ -37,7 +30,7 @@ protocol::RouteResult uninstallTask(const handler& h, protocol::Request& request
   utils::ProxySetting proxy;
   if (auto status = json::DecodeText(*decoded, proxy, "ProxySetting"); !status) {
     return proxyFailure(h, transactionID, "Failed to Unmarshal Proxy Details with err: %v",
-                        withoutQuotedInput(status.error()));
+                        utils::WithoutQuotedInput(status.error()));
   }
 
   h.log->Debug(transactionID, "Uninstalling Lumarc....");

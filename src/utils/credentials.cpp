@@ -78,15 +78,13 @@ std::string_view TrimSpace(std::string_view text) {
 // Names a token in error texts without revealing any of it.
 std::string MaskToken(std::string_view token) { return format::Sprintf("<redacted, %d chars>", token.size()); }
 
-// The JSON parser quotes the text around a syntax error; in a proxy header that
-// text may be the password, so the quoted part is dropped.
+}  // namespace
+
 base::Error WithoutQuotedInput(const base::Error& error) {
   const std::string message = error.Message();
   const auto quoted = message.find("; last read: ");
   return quoted == std::string::npos ? error : base::Error(message.substr(0, quoted));
 }
-
-}  // namespace
 
 base::Result<ProxySetting> ReadProxySettingsFromRequest(std::string_view headerValue) {
   ProxySetting setting;

@@ -15,6 +15,10 @@ namespace utils {
 // setting. The header's value never appears in an error text.
 base::Result<ProxySetting> ReadProxySettingsFromRequest(std::string_view headerValue);
 
+// Drops the input that the JSON parser quotes around a syntax error: in a proxy
+// header that text may be the password.
+base::Error WithoutQuotedInput(const base::Error& error);
+
 // Decrypts the hexadecimal registration token with the configured 32-character
 // key. Errors name the token only masked ("<redacted, N chars>"); any key that
 // is not exactly 32 bytes long is refused here.
