@@ -56,9 +56,13 @@ class handlerImpl final : public Handler {
         {paths.ForceRegenerateRegID, tasks_.ForceRegenerateRegID},
         {paths.MoveAgent, tasks_.MoveAgent},
     };
+    // Tasks answer through their return value; a copy that held the server
+    // would also keep the server's own routes alive in a cycle.
+    handler copy = record_;
+    copy.server.reset();
     std::vector<protocol::Route> routes;
     for (const auto& [path, task] : bindings) {
-      routes.push_back({path, [task, h = record_](protocol::Request& request) { return task(h, request); }});
+      routes.push_back({path, [task, copy](protocol::Request& request) { return task(copy, request); }});
     }
     record_.server->RegisterRoutes(routes);
     return record_.handleRequest();

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "e2e/process_runner.h"
 #include "support/temp_dir.h"
@@ -48,6 +47,14 @@ std::string notification(const std::string& txid, const std::string& action, con
          "}\n";
 }
 
+// Returns the text between the first `start` and the next `end`; empty when there is none.
+std::string textAfter(const std::string& text, const std::string& start, char end) {
+  const auto from = text.find(start);
+  if (from == std::string::npos) return "";
+  const auto begin = from + start.size();
+  return text.substr(begin, text.find(end, begin) - begin);
+}
+
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::WriteFile(dir_ / "cfg.json", kConfig); }
@@ -73,12 +80,15 @@ TEST_F(PluginTest, VersionCommandPrintsTheVersionRecordOnly) {
   std::filesystem::remove(dir_ / "cfg.json");
   const Finished run = plugin({"Version"});
   EXPECT_EQ(run.ExitStatus, 0);
-  EXPECT_TRUE(std::regex_match(
-      run.Stdout, std::regex(R"re(\{"name":"platform-provkit-plugin\.exe","file_version":"1\.0\.794\.0",)re"
-                             R"re("product_version":"1\.0\.794","lastModifiedOn":"0001-01-01T00:00:00Z",)re"
-                             R"re("build_sha":"([0-9a-f]{40}|unknown)","compiled_on":"2025-12-09T12:08:15Z",)re"
-                             R"re("running_since":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)"\})re")))
-      << run.Stdout;
+  const std::string sha = textAfter(run.Stdout, "\"build_sha\":\"", '"');
+  const std::string runningSince = textAfter(run.Stdout, "\"running_since\":\"", '"');
+  EXPECT_TRUE(sha == "unknown" || (sha.size() == 40 && sha.find_first_not_of("0123456789abcdef") == std::string::npos))
+      << sha;
+  EXPECT_EQ(TimeLength(runningSince, 0), runningSince.size()) << runningSince;
+  EXPECT_EQ(run.Stdout, R"({"name":"platform-provkit-plugin.exe","file_version":"1.0.794.0",)"
+                        R"("product_version":"1.0.794","lastModifiedOn":"0001-01-01T00:00:00Z","build_sha":")" +
+                            sha + R"(","compiled_on":"2025-12-09T12:08:15Z","running_since":")" + runningSince +
+                            R"("})");
 
   EXPECT_EQ(plugin({"-v"}).Stdout, "platform-provkit-plugin.exe version 1.0.794\n");
 }
@@ -129,9 +139,11 @@ TEST_F(PluginTest, RequestWithoutIdGetsATimeStampId) {
       "Velvane-Platform-Proxy-Setting: U0VDUkVULVBST1hZ\r\n\r\n");
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(NormaliseTimes(run.Stdout), notification("<time>", "install", "install task is not available"));
-  std::smatch id;
-  ASSERT_TRUE(std::regex_search(run.Stdout, id, std::regex(R"(X-Request-Id: (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\r\n)")));
-  EXPECT_NE(log().find(" " + id[1].str() + " "), std::string::npos);
+  const std::string id = textAfter(run.Stdout, "X-Request-Id: ", '\r');
+  EXPECT_EQ(id.size(), std::string_view("2025-01-02T03:04:05Z").size()) << id;
+  EXPECT_EQ(TimeLength(id, 0), id.size()) << id;
+  EXPECT_EQ(id.back(), 'Z');
+  EXPECT_NE(log().find(" " + id + " "), std::string::npos);
   EXPECT_NE(log().find("Received request"), std::string::npos);
   EXPECT_EQ(log().find("SECRET"), std::string::npos) << log();
   EXPECT_EQ(log().find("U0VDUkVULVBST1hZ"), std::string::npos) << log();

@@ -10,8 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
+#include <tuple>
 
 extern char** environ;
 
@@ -148,16 +148,40 @@ Background::~Background() {
 
 std::string PluginBinary() { return PROVKIT_PLUGIN_BIN; }
 
-std::string NormaliseTimes(const std::string& text) {
-  static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?(Z|[+-]\d\d:\d\d))");
-  std::string out;
-  auto last = text.cbegin();
-  for (std::sregex_iterator it(text.begin(), text.end(), time), end; it != end; ++it) {
-    out.append(last, (*it)[0].first);
-    out += it->str() == "0001-01-01T00:00:00Z" ? it->str() : "<time>";
-    last = (*it)[0].second;
+std::size_t TimeLength(std::string_view text, std::size_t at) {
+  const auto shapeAt = [&text](std::size_t from, std::string_view shape) {
+    if (from + shape.size() > text.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      const char c = text[from + i];
+      if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return false;
+    }
+    return true;
+  };
+  if (!shapeAt(at, "dddd-dd-ddTdd:dd:dd")) return 0;
+  std::size_t end = at + 19;
+  if (end < text.size() && text[end] == '.') {
+    std::size_t digits = 0;
+    while (end + 1 + digits < text.size() && digits < 10 && shapeAt(end + 1 + digits, "d")) ++digits;
+    if (digits == 0 || digits > 9) return 0;
+    end += 1 + digits;
   }
-  out.append(last, text.cend());
+  if (shapeAt(end, "Z")) return end + 1 - at;
+  if (shapeAt(end, "+dd:dd") || shapeAt(end, "-dd:dd")) return end + 6 - at;
+  return 0;
+}
+
+std::string NormaliseTimes(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = TimeLength(text, at);
+    if (length == 0) {
+      out += text[at++];
+      continue;
+    }
+    const std::string_view time(text.data() + at, length);
+    out += time == "0001-01-01T00:00:00Z" ? time : std::string_view("<time>");
+    at += length;
+  }
   return out;
 }
 

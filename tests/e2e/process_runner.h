@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Runs real programs for end-to-end tests: the plug-in binary fed real bytes,
@@ -52,6 +54,10 @@ class Background {
 
 // Returns the plug-in binary under test.
 std::string PluginBinary();
+
+// Returns the length of the RFC 3339 time (up to nine fractional digits,
+// "Z" or a numeric offset) that starts at `at`, or 0 when none starts there.
+std::size_t TimeLength(std::string_view text, std::size_t at);
 
 // Replaces every RFC 3339 time other than the zero time 0001-01-01T00:00:00Z
 // with "<time>", so outputs that carry the current time compare byte for byte.
