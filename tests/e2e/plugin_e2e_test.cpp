@@ -131,6 +131,22 @@ TEST_F(PluginTest, AnswersDispatchFailuresAndPlaceholderTasks) {
   EXPECT_NE(log().find("INFO   Starting PROVKIT-PLUGIN\n"), std::string::npos) << log();
 }
 
+TEST_F(PluginTest, DefaultPathsAreTheWorkingFolderAndTheProgramFolder) {
+  std::filesystem::create_directories(dir_.path() / "work");
+  std::filesystem::create_directories(dir_.path() / "bin");
+  std::filesystem::rename(dir_ / "cfg.json", dir_ / "work/provkit_agent_plugin_cfg.json");
+  Command command;
+  command.Program = PluginBinary();
+  command.Argv0 = "../bin/provkit-plugin";
+  command.WorkingDir = dir_ / "work";
+  const Finished run = RunCommand(command);
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(NormaliseTimes(run.Stdout),
+            notification("PROVKIT-PLUGIN", "install", "ErrorHandleRequest unable to receive request. Error EOF"));
+  EXPECT_NE(testsupport::ReadFile(dir_ / "bin/provkit_agent_plugin.log").find("INFO   Starting PROVKIT-PLUGIN\n"),
+            std::string::npos);
+}
+
 TEST_F(PluginTest, RequestWithoutIdGetsATimeStampId) {
   const Finished run = serve(
       "POST /provkit/installLumarc HTTP/1.1\r\n"
