@@ -195,25 +195,6 @@ TEST_F(HandlerTest, SendsTheResponseOfATaskThatAlsoFailedAndNoContentForNeither)
             "HTTP/1.1 204 No Content\r\nConnection: close\r\nX-Request-Id: 10\r\n\r\n");
 }
 
-TEST_F(HandlerTest, PlaceholderTasksReportThemselvesNotAvailable) {
-  const struct {
-    std::string path;
-    std::string action;
-    std::string description;
-  } cases[] = {
-      {"/provkit/installLumarc", "install", "install task is not available"},
-      {"/provkit/uninstallLumarc", "uninstall", "uninstall task is not available"},
-      {"/provkit/regenerateregid", "reGenerateRegID", "regenerate registration id task is not available"},
-      {"/provkit/forceregenerateregid", "reGenerateRegID", "force regenerate registration id task is not available"},
-      {"/provkit/moveAgent", "moveAgent", "move agent task is not available"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(serve(requestFor(c.path, std::string("X-Request-Id: 11\r\n") + kAgentURL), Tasks()),
-              notificationOutput("11", c.action, "failure", c.description));
-  }
-}
-
 TEST_F(HandlerTest, LogsTheRequestWithCredentialHeadersRedacted) {
   serve(requestFor("/provkit/installLumarc", std::string("X-Request-Id: 12\r\n") + kAgentURL +
                                                  "Velvane-Platform-Registration-Token: tok-SECRET\r\n"

@@ -106,7 +106,7 @@ TEST_F(PluginTest, UnknownFlagPrintsUsageAndIsLogged) {
       << log();
 }
 
-TEST_F(PluginTest, AnswersDispatchFailuresAndPlaceholderTasks) {
+TEST_F(PluginTest, AnswersDispatchAndTaskFailures) {
   const std::string agentURL = "Velvane-Platform-Agent-Service-Url: https://agent.example\r\n";
   const struct {
     std::string name;
@@ -119,8 +119,12 @@ TEST_F(PluginTest, AnswersDispatchFailuresAndPlaceholderTasks) {
        notification("42", "install", "ErrorHandleRequest Could not match to any route")},
       {"no agent-service URL", "POST /provkit/installLumarc HTTP/1.1\r\nX-Request-Id: 43\r\n\r\n",
        notification("43", "install", "ErrorHandleRequest failed to process request as AgentServiceURL is empty")},
-      {"task not available", "POST /provkit/moveAgent HTTP/1.1\r\nX-Request-Id: 44\r\n" + agentURL + "\r\n",
-       notification("44", "moveAgent", "move agent task is not available")},
+      {"uninstall without proxy header",
+       "POST /provkit/uninstallLumarc HTTP/1.1\r\nX-Request-Id: 44\r\n" + agentURL + "\r\n",
+       notification("44", "install",
+                    "Failed to Unmarshal Proxy Details with err: [json.exception.parse_error.101] parse error at "
+                    "line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', "
+                    "'{', or a literal")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +158,10 @@ TEST_F(PluginTest, RequestWithoutIdGetsATimeStampId) {
       "Velvane-Platform-Registration-Token: 00SECRET-TOKEN00\r\n"
       "Velvane-Platform-Proxy-Setting: U0VDUkVULVBST1hZ\r\n\r\n");
   EXPECT_EQ(run.ExitStatus, 0);
-  EXPECT_EQ(NormaliseTimes(run.Stdout), notification("<time>", "install", "install task is not available"));
+  EXPECT_EQ(NormaliseTimes(run.Stdout),
+            notification("<time>", "install",
+                         "failed to Unmarshal Proxy Details with err: [json.exception.parse_error.101] parse error at "
+                         "line 1, column 1: syntax error while parsing value - invalid literal"));
   const std::string id = textAfter(run.Stdout, "X-Request-Id: ", '\r');
   EXPECT_EQ(id.size(), std::string_view("2025-01-02T03:04:05Z").size()) << id;
   EXPECT_EQ(TimeLength(id, 0), id.size()) << id;

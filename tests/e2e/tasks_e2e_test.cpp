@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -75,9 +76,25 @@ std::string notification(const std::string& action, const std::string& status, c
 
 // Returns the value of the first line "key=value" in an INI text, or none.
 std::optional<std::string> iniValue(const std::string& text, const std::string& key) {
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex("(^|\n)" + key + "=([^\n]*)"))) return std::nullopt;
-  return match[2].str();
+  const std::string prefix = key + "=";
+  std::size_t at = text.rfind(prefix, 0) == 0 ? 0 : text.find("\n" + prefix);
+  if (at == std::string::npos) return std::nullopt;
+  at = text.find('=', at) + 1;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// Whether `text` is a non-empty run of decimal digits.
+bool isDecimal(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Returns the text between the first `start` and the next `end`; empty when there is none.
+std::string textBetween(const std::string& text, const std::string& start, const std::string& end) {
+  const auto from = text.find(start);
+  if (from == std::string::npos) return "";
+  const auto begin = from + start.size();
+  const auto to = text.find(end, begin);
+  return to == std::string::npos ? "" : text.substr(begin, to - begin);
 }
 
 void writeExecutable(const std::string& path, const std::string& content) {
@@ -188,13 +205,18 @@ class TasksTest : public ::testing::Test {
     EXPECT_EQ(iniValue(testsupport::ReadFile(plugin("LumarcMobile.ini.backup")), key), value);
   }
 
-  // Checks a registration post: the page, the query from the legacy file and the XML body.
-  static void expectRegistration(const Received& r, const std::string& guidPattern) {
+  // Checks a registration post: the page, the query from the legacy file and the XML body, whose GUID is
+  // the endpoint id given, "_" and the Unix time.
+  static void expectRegistration(const Received& r, const std::string& endpointID) {
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/tfr_wplinuxreg.asp");
     EXPECT_EQ(r.query, "mmid=P1&sid=S1&rty=SRVA");
-    EXPECT_TRUE(std::regex_search(r.body, std::regex("^<wplinuxreg>\n <guid>" + guidPattern +
-                                                     "</guid>\n <memberid>P1</memberid>\n <siteid>S1</siteid>\n")))
+    const std::string guid = textBetween(r.body, "<guid>", "</guid>");
+    EXPECT_EQ(guid.rfind(endpointID + "_", 0), 0u) << r.body;
+    EXPECT_TRUE(isDecimal(std::string_view(guid).substr(std::min(guid.size(), endpointID.size() + 1)))) << r.body;
+    EXPECT_EQ(r.body.rfind("<wplinuxreg>\n <guid>" + guid + "</guid>\n <memberid>P1</memberid>\n"
+                           " <siteid>S1</siteid>\n", 0),
+              0u)
         << r.body;
     EXPECT_NE(r.body.find("\n <regtype>SRVA</regtype>\n</wplinuxreg>"), std::string::npos) << r.body;
   }
@@ -262,7 +284,7 @@ TEST_F(TasksTest, InstallOnAFreshMachineGeneratesBacksUpAndRegistersThenFindsItI
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].path, "/tokens/tok-1");
-  expectRegistration(requests[1], std::string(kEndpoint) + "_\\d+");
+  expectRegistration(requests[1], kEndpoint);
 
   // The next install finds the registration and asks no server.
   EXPECT_EQ(run(install).Stdout, notification("install", "success", "Lumarc already installed", "1000"));
@@ -287,7 +309,7 @@ TEST_F(TasksTest, AFailedMoveStaysPendingAndTheNextInstallCompletesIt) {
   auto requests = received();
   ASSERT_EQ(requests.size(), 2u);
   expectRelease(requests[0], "555");
-  expectRegistration(requests[1], std::string(kEndpoint) + "_\\d+");
+  expectRegistration(requests[1], kEndpoint);
 
   firstRegID_ = 2000;
   startSandbox({});
@@ -299,7 +321,7 @@ TEST_F(TasksTest, AFailedMoveStaysPendingAndTheNextInstallCompletesIt) {
   requests = received();
   ASSERT_EQ(requests.size(), 4u);
   expectRelease(requests[2], "");
-  expectRegistration(requests[3], std::string(kEndpoint) + "_\\d+");
+  expectRegistration(requests[3], kEndpoint);
   EXPECT_EQ(ranCommands(), "");
 }
 
@@ -315,7 +337,7 @@ TEST_F(TasksTest, MoveRunsTheUninstallScriptAndRegistersAnew) {
   expectPluginCopies("DCRegId", "1000");
   const auto requests = received();
   ASSERT_EQ(requests.size(), 1u);
-  expectRegistration(requests[0], std::string(kEndpoint) + "_\\d+");
+  expectRegistration(requests[0], kEndpoint);
 }
 
 TEST_F(TasksTest, UninstallRunsTheCleanedLegacyScript) {
@@ -361,7 +383,7 @@ TEST_F(TasksTest, RegenerateByWebPostWhereTheLegacyAgentIsNotInstalled) {
   expectPluginCopies("DCRegId", "1000");
   const auto requests = received();
   ASSERT_EQ(requests.size(), 1u);
-  expectRegistration(requests[0], std::string(kEndpoint) + "_\\d+");
+  expectRegistration(requests[0], kEndpoint);
   EXPECT_EQ(ranCommands(), "");
 }
 
@@ -392,13 +414,14 @@ TEST_F(TasksTest, ForcedRegenerationRegistersUnderATimeSuffixedEndpoint) {
             notification("reGenerateRegID", "success", "New RegID Generated Successfully for clone machine", "1000"));
   const auto registerID = iniValue(testsupport::ReadFile(plugin("LumarcMobile.ini")), "RegisterID");
   ASSERT_TRUE(registerID.has_value());
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(*registerID, match, std::regex(std::string(kEndpoint) + "_(\\d+)")));
-  EXPECT_GE(std::stoll(match[1].str()), before);
+  const std::string prefix = std::string(kEndpoint) + "_";
+  ASSERT_EQ(registerID->rfind(prefix, 0), 0u) << *registerID;
+  ASSERT_TRUE(isDecimal(registerID->substr(prefix.size()))) << *registerID;
+  EXPECT_GE(std::stoll(registerID->substr(prefix.size())), before);
   expectPluginCopies("DCRegId", "1000");
   const auto requests = received();
   ASSERT_EQ(requests.size(), 1u);
-  expectRegistration(requests[0], *registerID + "_\\d+");
+  expectRegistration(requests[0], *registerID);
 }
 
 }  // namespace
