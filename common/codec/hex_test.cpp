@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_result.h"
+
 namespace codec {
 namespace {
 
@@ -30,14 +32,7 @@ TEST(DecodeHex, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = DecodeHex(c.input);
-    if (c.wantError) {
-      ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error().Message(), c.want);
-    } else {
-      ASSERT_TRUE(got.ok()) << got.error().Message();
-      EXPECT_EQ(*got, c.want);
-    }
+    testsupport::ExpectTextResult(DecodeHex(c.input), c.wantError, c.want);
   }
 }
 

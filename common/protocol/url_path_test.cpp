@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_result.h"
+
 namespace protocol {
 namespace {
 
@@ -35,14 +37,7 @@ TEST(RequestURLPath, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    auto got = RequestURLPath(c.target);
-    if (c.wantError) {
-      ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error().Message(), c.want);
-    } else {
-      ASSERT_TRUE(got.ok()) << got.error().Message();
-      EXPECT_EQ(*got, c.want);
-    }
+    testsupport::ExpectTextResult(RequestURLPath(c.target), c.wantError, c.want);
   }
 }
 
