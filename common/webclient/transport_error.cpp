@@ -20,9 +20,7 @@ std::string LowerFirst(std::string text) {
 // The system's error text in Go's wording ("connection refused").
 std::string ErrnoText(long osErrno) { return LowerFirst(std::strerror(static_cast<int>(osErrno))); }
 
-std::string CurlText(const TransferFailure& f) {
-  return LowerFirst(f.curlMessage.empty() ? curl_easy_strerror(f.code) : f.curlMessage);
-}
+std::string CurlText(const TransferFailure& f) { return LowerFirst(f.curlMessage); }
 
 // Go names the dial to a proxy "proxyconnect tcp: ..."; `rest` follows "dial tcp" directly.
 std::string Dial(const TransferFailure& f, std::string_view rest) {

@@ -15,7 +15,7 @@ namespace webclient {
 struct TransferFailure {
   CURLcode code = CURLE_OK;
   long osErrno = 0;
-  std::string curlMessage;     // libcurl's error buffer
+  std::string curlMessage;     // libcurl's error buffer, else its text for the code
   long certificateResult = 0;  // OpenSSL's verification result
   std::string lastReason;      // reason phrase of the last status line received
   long connectStatus = 0;      // status of a refused proxy tunnel

@@ -1,11 +1,10 @@
 #include "webclient/url.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <memory>
 
 #include "format/format.h"
+#include "webclient/curl_library.h"
 #include "webclient/redact.h"
 
 namespace webclient {
@@ -16,13 +15,13 @@ std::string ToLower(std::string text) {
   return text;
 }
 
-using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+using UrlHandle = std::unique_ptr<CURLU, decltype(CurlLibrary::url_cleanup)>;
 
-std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+std::optional<std::string> UrlPart(const CurlLibrary& api, CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  if (api.url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
   std::string copy(text);
-  curl_free(text);
+  api.free(text);
   return copy;
 }
 
@@ -154,15 +153,17 @@ std::string Endpoint::Address() const {
 }
 
 std::optional<Endpoint> EndpointOf(std::string_view url) {
-  UrlHandle handle(curl_url(), &curl_url_cleanup);
+  const auto& api = Curl();
+  if (!api) return std::nullopt;
+  UrlHandle handle(api->url(), api->url_cleanup);
   if (!handle) return std::nullopt;
   const std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (api->url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
-  auto scheme = UrlPart(handle.get(), CURLUPART_SCHEME);
-  auto host = UrlPart(handle.get(), CURLUPART_HOST);
-  auto port = UrlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto scheme = UrlPart(*api, handle.get(), CURLUPART_SCHEME);
+  auto host = UrlPart(*api, handle.get(), CURLUPART_HOST);
+  auto port = UrlPart(*api, handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host) return std::nullopt;
   Endpoint endpoint{ToLower(*scheme), ToLower(*host), 0};
   if (endpoint.Host.size() >= 2 && endpoint.Host.front() == '[' && endpoint.Host.back() == ']') {

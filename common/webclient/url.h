@@ -19,7 +19,7 @@ struct Endpoint {
 };
 
 // Reads scheme, host and port of an absolute URL the way libcurl will read
-// it for the request; nullopt when libcurl cannot parse it.
+// it for the request; nullopt when libcurl cannot parse it or cannot be loaded.
 std::optional<Endpoint> EndpointOf(std::string_view url);
 
 // Checks that `url` can stand in a request line, as Go's url.ParseRequestURI
