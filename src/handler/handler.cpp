@@ -62,7 +62,8 @@ class handlerImpl final : public Handler {
     copy.server.reset();
     std::vector<protocol::Route> routes;
     for (const auto& [path, task] : bindings) {
-      routes.push_back({path, [task, copy](protocol::Request& request) { return task(copy, request); }});
+      // An init-capture: clang before 16 cannot capture a structured binding by name.
+      routes.push_back({path, [task = task, copy](protocol::Request& request) { return task(copy, request); }});
     }
     record_.server->RegisterRoutes(routes);
     return record_.handleRequest();
