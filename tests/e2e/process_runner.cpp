@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <tuple>
 
@@ -73,6 +75,34 @@ struct Pipe {
   }
 };
 
+// Returns the path of a program named without a folder, searched on PATH as a shell would.
+std::string onPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::istringstream folders(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
+// Runs the plug-in under the program given in PROVKIT_E2E_WRAPPER (words split at blanks), e.g. valgrind;
+// the plug-in then sees its real path as argument 0. Other programs run as given.
+Command wrapped(const Command& command) {
+  const char* wrapper = std::getenv(kWrapperVariable);
+  if (wrapper == nullptr || *wrapper == '\0' || command.Program != PluginBinary()) return command;
+  std::istringstream words(wrapper);
+  std::vector<std::string> args;
+  for (std::string word; words >> word;) args.push_back(word);
+  Command result = command;
+  result.Program = onPath(args.front());
+  result.Argv0.clear();
+  result.Args.assign(args.begin() + 1, args.end());
+  result.Args.push_back(command.Program);
+  result.Args.insert(result.Args.end(), command.Args.begin(), command.Args.end());
+  return result;
+}
+
 void fillStatus(Finished& finished, int status) {
   if (WIFEXITED(status)) finished.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) finished.TermSignal = WTERMSIG(status);
@@ -80,9 +110,10 @@ void fillStatus(Finished& finished, int status) {
 
 }  // namespace
 
-Finished RunCommand(const Command& command, std::chrono::seconds limit) {
+Finished RunCommand(const Command& given, std::chrono::seconds limit) {
   // Feeding a program that exits without reading must not kill the test.
   signal(SIGPIPE, SIG_IGN);
+  const Command command = wrapped(given);
   ExecImage image(command);
   Pipe in, out, err;
   if (command.StdoutClosed) out.closeEnd(0);
@@ -129,7 +160,8 @@ Finished RunCommand(const Command& command, std::chrono::seconds limit) {
   return finished;
 }
 
-Background::Background(const Command& command) {
+Background::Background(const Command& given) {
+  const Command command = wrapped(given);
   ExecImage image(command);
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0) fail("open /dev/null");

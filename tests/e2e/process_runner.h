@@ -52,6 +52,10 @@ class Background {
   pid_t pid_ = -1;
 };
 
+// The environment variable naming a program that runs the plug-in binary, with its arguments, for
+// example "valgrind -q --error-exitcode=99"; RunCommand and Background put it in front of the plug-in.
+inline constexpr const char* kWrapperVariable = "PROVKIT_E2E_WRAPPER";
+
 // Returns the plug-in binary under test.
 std::string PluginBinary();
 
