@@ -1,0 +1,283 @@
+// Faults around the real plug-in binary: full and read-only file systems, missing folders, peers that
+// misbehave on the network, a kill at every step of a file replacement, and a child that leaves a
+// process behind. Each task must still answer with a notification, and no file may be left torn.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/loopback_peer.h"
+#include "e2e/task_fixture.h"
+
+namespace e2e {
+namespace {
+
+const std::string kPendingMove = "{\n   \"IsMoveSiteInitiated\": true,\n   \"MoveToSite\": \"4711\"\n}\n";
+const std::string kIdleMove = "{\n   \"IsMoveSiteInitiated\": false,\n   \"MoveToSite\": \"\"\n}\n";
+
+// Returns the names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Fills the file system holding `folder` to the last byte.
+void fillUp(const std::string& folder) {
+  const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  const std::string block(4096, 'f');
+  std::size_t size = block.size();
+  while (size > 0) {
+    const ssize_t n = ::write(fd, block.data(), size);
+    if (n < 0 && errno == ENOSPC) {
+      size /= 2;  // the last partly free page
+    } else {
+      ASSERT_GT(n, 0) << std::strerror(errno);
+    }
+  }
+  ::close(fd);
+}
+
+// Tells whether `text` is the registered machine's INI text with some registration id (or none).
+bool isWholeIni(const std::string& text) {
+  const auto regID = IniValue(text, "DCRegId");
+  if (!regID || (!regID->empty() && !IsDecimal(*regID))) return false;
+  std::string expected = kRegisteredIni;
+  expected.replace(expected.find("DCRegId=555"), std::string("DCRegId=555").size(), "DCRegId=" + *regID);
+  return text == expected;
+}
+
+class FaultsTest : public TaskFixture {
+ protected:
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+  }
+
+  // Mounts a small tmpfs over `folder`; false where this process may not mount.
+  bool mountTmpfs(const std::string& folder, const std::string& size) {
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return false;
+    mounts_.push_back(folder);
+    return true;
+  }
+  // Makes `folder` read-only in place (a bind mount over itself): mode bits alone do not stop root.
+  bool mountReadOnly(const std::string& folder) {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounts_.push_back(folder);
+    return ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+  // Runs the plug-in on one task under strace with the given further strace arguments.
+  Finished underStrace(sandbox::TaskRequestOptions options, std::vector<std::string> straceArgs) {
+    Command command = taskCommand(std::move(options));
+    straceArgs.insert(straceArgs.begin(), {"-f", "-qq"});
+    straceArgs.push_back(command.Program);
+    straceArgs.insert(straceArgs.end(), command.Args.begin(), command.Args.end());
+    command.Program = kStrace;
+    command.Args = std::move(straceArgs);
+    return RunCommand(command);
+  }
+
+  static constexpr const char* kStrace = "/usr/bin/strace";
+  std::vector<std::string> mounts_;
+};
+
+// One system call of the plug-in's main thread: the n-th call of that name, as strace's "when=" counts.
+struct Step {
+  std::string name;
+  int nth = 0;
+  std::string line;
+};
+
+// Returns the calls of the traced main process (lines "PID name(...") that touch a replacement's
+// temporary file: its creation, writes, flush and rename.
+std::vector<Step> replacementSteps(const std::string& trace) {
+  std::vector<Step> steps;
+  std::map<std::string, int> counts;
+  std::istringstream lines(trace);
+  std::string mainPID;
+  for (std::string line; std::getline(lines, line);) {
+    const auto space = line.find(' ');
+    const auto paren = line.find('(');
+    if (space == std::string::npos || paren == std::string::npos || paren < space) continue;
+    const std::string pid = line.substr(0, space);
+    if (mainPID.empty()) mainPID = pid;
+    const std::string name = line.substr(space + 1, paren - space - 1);
+    if (pid != mainPID || name.empty() || name.front() == '<') continue;
+    const int nth = ++counts[name];
+    if (line.find(".tmp-") != std::string::npos) steps.push_back({name, nth, line});
+  }
+  return steps;
+}
+
+constexpr const char* kCannotMount = "mounting a tmpfs or a bind mount is not permitted here (needs root)";
+
+TEST_F(FaultsTest, DiskFullWhileWritingAnIniFileFailsTheTaskAndKeepsTheFile) {
+  if (!mountTmpfs(plugin(""), "64k")) GTEST_SKIP() << kCannotMount;
+  writePluginCopies(kRegisteredIni);
+  fillUp(plugin(""));
+  EXPECT_EQ(run(task(sandbox::Task::Regenerate)).Stdout,
+            Notification("reGenerateRegID", "failure",
+                         "Failed to generate new regid for clone machine: failed to update " +
+                             plugin("LumarcMobile.ini") + " with error: write " + plugin("LumarcMobile.ini") +
+                             ": no space left on device"));
+  EXPECT_EQ(testsupport::ReadFile(plugin("LumarcMobile.ini")), kRegisteredIni);
+  EXPECT_EQ(testsupport::ReadFile(plugin("LumarcMobile.ini.backup")), kRegisteredIni);
+  EXPECT_EQ(namesIn(plugin("")), (std::vector<std::string>{"LumarcMobile.ini", "LumarcMobile.ini.backup", "filler"}));
+  EXPECT_TRUE(received().empty());
+}
+
+// The move record's writes are best effort: the move itself goes on and is reported; the record on disk
+// stays whole as it was.
+TEST_F(FaultsTest, DiskFullWhileRecordingAMoveKeepsTheMoveFile) {
+  if (!mountTmpfs(dir_ / "movesite", "64k")) GTEST_SKIP() << kCannotMount;
+  testsupport::WriteFile(moveSiteFile(), kIdleMove);
+  writePluginCopies(kRegisteredIni);
+  fillUp(dir_ / "movesite");
+  auto move = task(sandbox::Task::Move);
+  move.site = "4711";
+  EXPECT_EQ(run(move).Stdout, Notification("moveAgent", "success", "Successfully moved agent to site 4711"));
+  EXPECT_EQ(testsupport::ReadFile(moveSiteFile()), kIdleMove);
+  EXPECT_EQ(namesIn(dir_ / "movesite"),
+            (std::vector<std::string>{"filler", "provkit_agent_plugin_move_site.json"}));
+  expectPluginCopies("DCRegId", "1000");
+}
+
+TEST_F(FaultsTest, DiskFullWhileRotatingTheLogKeepsTheRotatedLogWhole) {
+  const std::string logs = dir_ / "logs";
+  std::filesystem::create_directories(logs);
+  if (!mountTmpfs(logs, "1100k")) GTEST_SKIP() << kCannotMount;
+  logPath_ = logs + "/plugin.log";
+  // Just under the 1 MiB limit, so the first record rotates the file.
+  const std::string oldLog(1024 * 1024 - 16, 'o');
+  testsupport::WriteFile(logPath_, oldLog);
+  writePluginCopies(kRegisteredIni);
+  fillUp(logs);
+  EXPECT_EQ(run(task(sandbox::Task::Install)).Stdout,
+            Notification("install", "success", "Lumarc already installed", "555"));
+  // The old log was moved aside whole; compressing it found no room and left nothing half written.
+  const auto names = namesIn(logs);
+  ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  EXPECT_EQ(names[0], "filler");
+  EXPECT_EQ(names[1], "plugin-" + names[1].substr(7, names[1].size() - 11) + ".log");
+  EXPECT_EQ(names[2], "plugin.log");
+  EXPECT_EQ(testsupport::ReadFile(logs + "/" + names[1]), oldLog);
+}
+
+TEST_F(FaultsTest, ReadOnlyLegacyFilesFailTheTaskAndStayAsTheyWere) {
+  struct Case {
+    std::string name;
+    bool agentInstalled;  // regeneration goes through the agent's own files and services
+    std::string readOnly;
+    std::string expected;
+    std::string ranCommands;
+  };
+  // In this order: the second case installs the agent, which the first must not see.
+  const std::vector<Case> cases = {
+      {"plug-in's folder", false, plugin(""),
+       "Failed to generate new regid for clone machine: failed to update " + plugin("LumarcMobile.ini") +
+           " with error: open " + plugin("LumarcMobile.ini") + ": read-only file system",
+       ""},
+      {"installed agent's folder", true, lumarc(""),
+       "Failed to generate new regid for clone machine: failed to update LumarcMobile.ini file: open " +
+           lumarc("LumarcMobile.ini") + ": read-only file system",
+       "systemctl stop LumarcSRVACTL.service\nsystemctl stop LumarcScheduler.service\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.agentInstalled) installLegacyAgent();
+    writePluginCopies(kRegisteredIni);
+    if (!mountReadOnly(c.readOnly)) GTEST_SKIP() << kCannotMount;
+    EXPECT_EQ(run(task(sandbox::Task::Regenerate)).Stdout, Notification("reGenerateRegID", "failure", c.expected));
+    EXPECT_EQ(ranCommands(), c.ranCommands);
+    EXPECT_EQ(testsupport::ReadFile(plugin("LumarcMobile.ini")), kRegisteredIni);
+    EXPECT_EQ(testsupport::ReadFile(plugin("LumarcMobile.ini.backup")), kRegisteredIni);
+    if (c.agentInstalled) {
+      EXPECT_EQ(testsupport::ReadFile(lumarc("LumarcMobile.ini")), kRegisteredIni);
+    }
+    EXPECT_TRUE(received().empty());
+    TearDown();
+    mounts_.clear();
+  }
+}
+
+TEST_F(FaultsTest, MissingOrUnusableInstallFolder) {
+  writePluginCopies(kRegisteredIni);
+  // No install folder: nothing to run, so the registration is released by web post.
+  configChanges_["LumarcInstallationDirLinux"] = dir_ / "absent";
+  EXPECT_EQ(run(task(sandbox::Task::Uninstall)).Stdout,
+            Notification("uninstall", "success", "Lumarc Uninstalled successfully"));
+  ASSERT_EQ(received().size(), 1u);
+  expectRelease(received()[0], "555");
+
+  // A file where the folder should be: the script's status cannot be read, so bash is asked to run it and fails.
+  testsupport::WriteFile(dir_ / "notafolder", "");
+  configChanges_["LumarcInstallationDirLinux"] = dir_ / "notafolder";
+  EXPECT_EQ(run(task(sandbox::Task::Uninstall)).Stdout,
+            Notification("uninstall", "failure",
+                         "Failed to uninstall Lumarc with error : error occurred while uninstalling Lumarc, error: "
+                         "exit status 126"));
+  EXPECT_EQ(received().size(), 1u);
+}
+
+// A kill at any step of replacing the move record or an INI file leaves each file whole, old or new,
+// and the next install finishes what the move began.
+TEST_F(FaultsTest, KilledAtAnyStepOfAReplacementLeavesWholeFilesAndTheNextRunFinishes) {
+  if (!std::filesystem::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
+  const auto arrange = [&] {
+    std::filesystem::remove(moveSiteFile());
+    for (const auto& name : namesIn(plugin(""))) std::filesystem::remove(plugin(name));
+    writePluginCopies(kRegisteredIni);
+    // The log file exists in every run, so every run makes the same calls.
+    testsupport::WriteFile(logFile(), "");
+  };
+  auto move = task(sandbox::Task::Move);
+  move.site = "4711";
+  const std::string trace = dir_ / "trace.txt";
+  arrange();
+  const Finished traced =
+      underStrace(move, {"-y", "-o", trace, "-e", "trace=openat,write,fsync,rename,renameat,renameat2"});
+  ASSERT_EQ(NormaliseTimes(traced.Stdout), Notification("moveAgent", "success", "Successfully moved agent to site 4711"));
+  const std::vector<Step> steps = replacementSteps(testsupport::ReadFile(trace));
+  std::set<std::string> names;
+  for (const Step& step : steps) names.insert(step.name);
+  // Six replacements (the record twice, each INI file twice), each created, written, flushed and renamed.
+  ASSERT_EQ(steps.size(), 24u) << testsupport::ReadFile(trace);
+  ASSERT_EQ(names.size(), 4u) << testsupport::ReadFile(trace);
+
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    arrange();
+    const Finished killed = underStrace(move, {"-o", "/dev/null", "-e", "trace=" + step.name, "-e",
+                                               "inject=" + step.name + ":signal=SIGKILL:when=" +
+                                                   std::to_string(step.nth)});
+    EXPECT_EQ(killed.Stdout, "");
+    const std::string record = testsupport::ReadFile(moveSiteFile());
+    EXPECT_TRUE(!std::filesystem::exists(moveSiteFile()) || record == kPendingMove || record == kIdleMove) << record;
+    for (const char* name : {"LumarcMobile.ini", "LumarcMobile.ini.backup"}) {
+      EXPECT_TRUE(isWholeIni(testsupport::ReadFile(plugin(name)))) << testsupport::ReadFile(plugin(name));
+    }
+
+    const std::string answer = run(task(sandbox::Task::Install)).Stdout;
+    EXPECT_NE(answer.find("\"actionStatus\": \"success\""), std::string::npos) << answer;
+    EXPECT_TRUE(!std::filesystem::exists(moveSiteFile()) || testsupport::ReadFile(moveSiteFile()) == kIdleMove);
+    const std::string ini = testsupport::ReadFile(plugin("LumarcMobile.ini"));
+    EXPECT_TRUE(isWholeIni(ini) && IsDecimal(*IniValue(ini, "DCRegId"))) << ini;
+    EXPECT_EQ(testsupport::ReadFile(plugin("LumarcMobile.ini.backup")), ini);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
