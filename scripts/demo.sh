@@ -33,13 +33,12 @@ else
   bold="" green="" red="" plain=""
 fi
 
+# The legacy layout, the sandbox and the plug-in configuration, shared with bench/run.sh.
+source "$root/scripts/legacy_machine.sh"
+
 # Stops the sandbox and removes the temp tree; safe to run more than once.
 cleanup() {
-  if [[ -n "$sandbox_pid" ]]; then
-    kill -TERM "$sandbox_pid" 2>/dev/null || true
-    wait "$sandbox_pid" 2>/dev/null || true
-    sandbox_pid=""
-  fi
+  stop_sandbox
   if [[ -n "$tmp" ]]; then
     rm -rf -- "$tmp"
     tmp=""
@@ -48,107 +47,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'cleanup; trap - EXIT; exit 130' INT
 trap 'cleanup; trap - EXIT; exit 143' TERM
-
-# ---- the machine ------------------------------------------------------------------------------
-
-# Lays out the legacy agent as unpacked but never configured (no LumarcMobile.ini anywhere yet),
-# the platform's folders, and stand-ins for the legacy agent's tools and for systemctl.
-make_machine() {
-  machine="$tmp/machine"
-  lumarc_dir="$machine/opt/Lumarc"
-  quadrel_dir="$machine/opt/Quadrel"
-  platform_tmp="$quadrel_dir/tmp"
-  plugin_dir="$quadrel_dir/plugin/provkit"
-  standins="$machine/standins"
-  mkdir -p "$lumarc_dir/Configuration" "$platform_tmp" "$plugin_dir" "$standins/bin"
-
-  printf '[%s]\nRegID=\n' "$(hostname)" >"$lumarc_dir/Configuration/DeviceList.ini"
-
-  # The legacy uninstaller removes the legacy agent's files, itself included. Its last line names the
-  # platform's own uninstaller, which the plug-in takes out before running it (only an echo here).
-  cat >"$lumarc_dir/LumarcUninstall.sh" <<'EOF'
-#!/bin/bash
-# Stand-in for the legacy agent's uninstaller.
-here="$(cd "$(dirname "$0")" && pwd)"
-echo "LumarcUninstall.sh: removing the legacy agent from $here"
-rm -f "$here/QRXHelpDesk" "$here/LumarcMobile.ini" "$here/Configuration/DeviceList.ini" "$here/LumarcUninstall.sh"
-echo "then: /opt/Quadrel/tmptools/uninstall.sh"
-EOF
-
-  cat >"$lumarc_dir/QRXHelpDesk" <<EOF
-#!/bin/bash
-# Stand-in for the legacy help-desk tool: only records its arguments.
-echo "QRXHelpDesk \$*" >>"$standins/calls.log"
-EOF
-  cat >"$standins/bin/systemctl" <<EOF
-#!/bin/bash
-# Stand-in for systemctl: only records its arguments.
-echo "systemctl \$*" >>"$standins/calls.log"
-EOF
-  chmod +x "$lumarc_dir/LumarcUninstall.sh" "$lumarc_dir/QRXHelpDesk" "$standins/bin/systemctl"
-}
-
-# Starts the loopback stand-in of the agent service and the legacy servers; sets $base_url.
-start_sandbox() {
-  mkdir -p "$tmp/sandbox"
-  "$sandbox_bin" --port 0 --port-file "$tmp/sandbox/port" --log "$tmp/sandbox/requests.jsonl" \
-    --token "$token=$member_id:$first_site" --first-regid "$first_regid" --webpost-prefix /secondary \
-    >"$tmp/sandbox/out" 2>&1 &
-  sandbox_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$tmp/sandbox/port" ]] && break
-    if ! kill -0 "$sandbox_pid" 2>/dev/null; then
-      cat "$tmp/sandbox/out" >&2
-      echo "demo: the sandbox did not start" >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-  [[ -s "$tmp/sandbox/port" ]] || { echo "demo: the sandbox wrote no port" >&2; exit 1; }
-  base_url="http://127.0.0.1:$(cat "$tmp/sandbox/port")"
-  touch "$tmp/sandbox/requests.jsonl"
-}
-
-# Writes the plug-in's configuration: every peer is the sandbox, every folder is in the temp tree.
-write_config() {
-  config="$plugin_dir/provkit_agent_plugin_cfg.json"
-  cat >"$config" <<EOF
-{
-  "pluginPath": {
-    "installLumarc": "/provkit/installLumarc",
-    "uninstallLumarc": "/provkit/uninstallLumarc",
-    "regenerateregid": "/provkit/regenerateregid",
-    "forceregenerateregid": "/provkit/forceregenerateregid",
-    "moveAgent": "/provkit/moveAgent"
-  },
-  "logLevel": "DEBUG",
-  "maxLogFileSizeInMB": 10,
-  "oldLogFileToKeep": 1,
-  "UninstallLumarc": false,
-  "ProdURL": "$base_url",
-  "PrimaryWebPostURLPROD": "$base_url",
-  "SecondaryWebPostURLPROD": "$base_url/secondary",
-  "UpdateURLPROD": "$base_url/updates",
-  "PrimaryWebPostURL": "$base_url",
-  "SecondaryWebPostURL": "$base_url/secondary",
-  "TempLocation": "tmp",
-  "QuadrelTempLocationLinuxDarwin": "$platform_tmp",
-  "QuadrelInstallationDirLinux": "$quadrel_dir",
-  "LumarcInstallationDirLinux": "$lumarc_dir",
-  "LumarcUninstallLinux": "LumarcUninstall.sh",
-  "MoveSiteDir": "$plugin_dir",
-  "StopProcessSleepInSeconds": 0,
-  "QRXHelpDeskSleepInSeconds": 0,
-  "QRXHelpDeskRetryCount": 0,
-  "QRXHelpDeskRetryDelayInSeconds": 0,
-  "LegacyServicesRegisterRetryCount": 0,
-  "LegacyServicesRegisterRetryDelayInSeconds": 0,
-  "WebClientConfig": {"TimeoutMinute": 1, "DialTimeoutSecond": 5},
-  "ValidateSSLCertificate": true,
-  "RegistrationTokenKey": "$token_key"
-}
-EOF
-}
 
 # ---- one task ---------------------------------------------------------------------------------
 
@@ -340,8 +238,8 @@ main() {
   mkdir -p "$(dirname "$log_file")"
   rm -f "$log_file"
   make_machine
-  start_sandbox
-  write_config
+  start_sandbox --token "$token=$member_id:$first_site" --first-regid "$first_regid" --webpost-prefix /secondary
+  write_config DEBUG
   echo "${bold}provkit-plugin demo${plain}: legacy layout in $machine, peers at $base_url"
   step_number=0
   install_fresh
