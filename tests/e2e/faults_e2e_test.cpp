@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,6 +231,88 @@ TEST_F(FaultsTest, MissingOrUnusableInstallFolder) {
                          "Failed to uninstall Lumarc with error : error occurred while uninstalling Lumarc, error: "
                          "exit status 126"));
   EXPECT_EQ(received().size(), 1u);
+}
+
+// Peers that answer what no client should take: each ends the registration with an error, no crash.
+TEST_F(FaultsTest, MisbehavingLegacyServerEndsTheTaskWithAnError) {
+  const auto redirectTo = [](std::string location) {
+    return [location](int fd, const std::atomic<bool>&) {
+      const std::string head = ReadRequestHead(fd);
+      // Every hop names a new place, so only the hop limit ends a loop.
+      const std::string next = location.empty() ? TextBetween(head, "POST ", " ") + "x" : location;
+      SendAll(fd, "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + next +
+                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    };
+  };
+  struct Case {
+    std::string name;
+    LoopbackPeer::Serve serve;
+    std::string error;  // of the secondary page, the last one tried
+  };
+  // "<peer>" stands for the peer's base URL.
+  const std::string registration = "<peer>/second/tfr_wplinuxreg.asp?mmid=P1&sid=S1&rty=SRVA";
+  const std::vector<Case> cases = {
+      {"endless body",
+       [](int fd, const std::atomic<bool>& stopping) {
+         ReadRequestHead(fd);
+         const std::string chunk(64 * 1024, 'x');
+         if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n")) return;
+         while (!stopping && SendAll(fd, chunk)) {
+         }
+       },
+       "Post \"" + registration + "\": net/http: response body exceeds 16777216 bytes"},
+      {"redirect loop", redirectTo(""), "Post \"" + registration + "xxxxxxxxxx\": stopped after 10 redirects"},
+      {"redirect to ftp", redirectTo("ftp://127.0.0.1:21/reg"),
+       "Post \"ftp://127.0.0.1:21/reg\": unsupported protocol scheme \"ftp\""},
+      // Go would name the scheme "file" here; the URL is right and the request refused all the same.
+      {"redirect to a file", redirectTo("file:///etc/passwd"),
+       "Post \"file:///etc/passwd\": unsupported protocol scheme \"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writePluginCopies(kRegisteredIni);
+    LoopbackPeer peer(c.serve);
+    configChanges_["PrimaryWebPostURL"] = peer.url();
+    configChanges_["SecondaryWebPostURL"] = peer.url() + "/second";
+    std::string error = c.error;
+    if (const auto at = error.find("<peer>"); at != std::string::npos) error.replace(at, 6, peer.url());
+    EXPECT_EQ(run(task(sandbox::Task::Regenerate)).Stdout,
+              Notification("reGenerateRegID", "failure", "Failed to generate new regid for clone machine: " + error));
+    expectPluginCopies("DCRegId", "");
+  }
+}
+
+// A proxy that takes part of the request and hangs up: the request goes out directly instead.
+TEST_F(FaultsTest, ProxyDroppingTheConnectionFallsBackToTheDirectRoute) {
+  LoopbackPeer proxy([](int fd, const std::atomic<bool>&) {
+    char buffer[16];
+    (void)::recv(fd, buffer, sizeof buffer, 0);
+  });
+  writePluginCopies(kRegisteredIni);
+  auto regenerate = task(sandbox::Task::Regenerate);
+  regenerate.proxy = {"127.0.0.1", proxy.port(), "", "", "http"};
+  EXPECT_EQ(run(regenerate).Stdout,
+            Notification("reGenerateRegID", "success", "New RegID Generated Successfully for clone machine", "1000"));
+  ASSERT_EQ(received().size(), 1u);
+  expectRegistration(received()[0], kEndpoint);
+  EXPECT_NE(testsupport::ReadFile(logFile()).find("Request with proxy failed with error: Post \"" + baseURL_ +
+                                                  "/tfr_wplinuxreg.asp?mmid=P1&sid=S1&rty=SRVA\": EOF\n"),
+            std::string::npos)
+      << testsupport::ReadFile(logFile());
+}
+
+// An uninstall script whose child outlives it, holding its output open: the task still answers at once.
+TEST_F(FaultsTest, UninstallScriptLeavingABackgroundProcessIsAnsweredPromptly) {
+  const std::string leftover = dir_ / "leftover.pid";
+  testsupport::WriteFile(lumarc("LumarcUninstall.sh"),
+                         "#!/bin/bash\nsleep 300 &\necho $! > '" + leftover + "'\necho uninstalled\n");
+  const Finished finished = RunCommand(taskCommand(task(sandbox::Task::Uninstall)), std::chrono::seconds(30));
+  const std::string pid = testsupport::ReadFile(leftover);
+  if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+  EXPECT_EQ(finished.ExitStatus, 0);
+  EXPECT_EQ(NormaliseTimes(finished.Stdout),
+            Notification("uninstall", "success", "Lumarc Uninstalled successfully"));
+  EXPECT_FALSE(pid.empty());
 }
 
 // A kill at any step of replacing the move record or an INI file leaves each file whole, old or new,

@@ -54,7 +54,11 @@ void LoopbackPeer::acceptLoop() {
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
     connections_.push_back(fd);
-    threads_.emplace_back([this, fd] { serve_(fd, stopping_); });
+    threads_.emplace_back([this, fd] {
+      serve_(fd, stopping_);
+      // Hang up once served; the descriptor itself is closed last, so its number is not reused meanwhile.
+      ::shutdown(fd, SHUT_RDWR);
+    });
   }
 }
 

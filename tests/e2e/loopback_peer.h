@@ -14,7 +14,8 @@ namespace e2e {
 
 class LoopbackPeer {
  public:
-  // Serves one accepted connection; it should return once `stopping` turns true.
+  // Serves one accepted connection, which is hung up when it returns; it should return once `stopping`
+  // turns true.
   using Serve = std::function<void(int fd, const std::atomic<bool>& stopping)>;
 
   // Listens on a free loopback port and serves every connection with `serve`.
