@@ -28,9 +28,14 @@ std::shared_ptr<logger::Log> QuietLogger(const std::string& name) {
   return logger::Create(config).logger;
 }
 
-bool Leaks(std::string_view secret, std::string_view shown, std::string_view publicText) {
-  return secret.size() >= kShortestTellingSecret && shown.find(secret) != std::string_view::npos &&
-         publicText.find(secret) == std::string_view::npos;
+void RequireHidden(std::string_view secret, std::string_view shown, std::string_view publicText, std::string_view what) {
+  if (secret.size() < kShortestTellingSecret || shown.find(secret) == std::string_view::npos ||
+      publicText.find(secret) != std::string_view::npos) {
+    return;
+  }
+  std::fprintf(stderr, "secret: %.*s\nshown in: %.*s\n", static_cast<int>(secret.size()), secret.data(),
+               static_cast<int>(shown.size()), shown.data());
+  Require(false, what);
 }
 
 MemoryFile::MemoryFile() : fd_(memfd_create("fuzz-input", MFD_CLOEXEC)) {

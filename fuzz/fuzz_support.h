@@ -26,9 +26,9 @@ void Require(bool holds, std::string_view what);
 // that every log call still formats its message. Empty `name` is the process logger.
 std::shared_ptr<logger::Log> QuietLogger(const std::string& name);
 
-// Tells whether `secret` shows in `shown` although nothing public carried it:
-// short secrets are skipped, as they turn up anywhere by chance.
-bool Leaks(std::string_view secret, std::string_view shown, std::string_view publicText);
+// Stops the run when `secret` shows in `shown` although nothing public carried
+// it; short secrets are skipped, as they turn up anywhere by chance.
+void RequireHidden(std::string_view secret, std::string_view shown, std::string_view publicText, std::string_view what);
 
 // A file in memory (memfd) whose content is replaced for each input; readers
 // open it through Path(), so no disk is touched.

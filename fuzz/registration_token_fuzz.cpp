@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/hex.h"
 #include "fuzz_support.h"
 #include "token_cipher.h"
 #include "utils/credentials.h"
@@ -18,22 +17,24 @@ namespace {
 // The key of the seed tokens in fuzz/corpus/registration_token.
 constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
 
-// The fixed words of the decryption errors: a token or key made of them proves no leak.
-constexpr std::string_view kErrorWords =
-    "Failed to decode RegistrationToken : <redacted, chars> with error : Failed to Decrypt RegistrationToken : "
-    "RegistrationTokenKey must be bytes, found cipher: message authentication failed crypto/aes: invalid key size "
-    "ErrCiphertextTooShort";
+// The longest decryption error: longer ones would carry part of the input.
+constexpr std::size_t kLongestError = 160;
 
-// Decrypts and checks that neither the token nor the key shows in an error. The hex decoder's
-// own text names the first bad character by design, so it counts as public.
+bool IsHex(std::string_view text) {
+  return text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// Decrypts and checks that neither the token nor the key shows in an error. The hex
+// decoder names the first bad character by design, so only texts of hex digits, which
+// no fixed word of the errors can imitate, are looked for whole; any other echo shows
+// as an error that grows with its input.
 void RequireQuietDecrypt(std::string_view token, std::string_view key) {
   auto plain = utils::DecryptRegistrationToken(token, key);
   if (plain) return;
   const std::string& text = plain.error().Message();
-  std::string publicText(kErrorWords);
-  if (auto hex = codec::DecodeHex(token); !hex) publicText += hex.error().Message();
-  fuzz::Require(!fuzz::Leaks(token, text, publicText), "the token shows in a decryption error");
-  fuzz::Require(!fuzz::Leaks(key, text, publicText), "the key shows in a decryption error");
+  fuzz::Require(text.size() <= kLongestError, "a decryption error grows with its input");
+  if (IsHex(token)) fuzz::RequireHidden(token, text, "", "the token shows in a decryption error");
+  if (IsHex(key)) fuzz::RequireHidden(key, text, "", "the key shows in a decryption error");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string shown = out->data() + "\n" + logLines->Text();
   const std::string publicText = PublicText(*request);
   for (const std::string& secret : Secrets(*request)) {
-    fuzz::Require(!fuzz::Leaks(secret, shown, publicText), "a credential of the request reached the response or the log");
+    fuzz::RequireHidden(secret, shown, publicText, "a credential of the request reached the response or the log");
   }
   return 0;
 }

@@ -53,7 +53,7 @@ void ReadProxyHeader(std::string_view header) {
   if (proxy) return;
   const std::string& text = proxy.error().Message();
   for (const std::string& secret : Credentials(header)) {
-    fuzz::Require(!fuzz::Leaks(secret, text, kErrorWords), "a proxy credential shows in the header's error");
+    fuzz::RequireHidden(secret, text, kErrorWords, "a proxy credential shows in the header's error");
   }
 }
 

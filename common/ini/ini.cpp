@@ -168,6 +168,9 @@ base::Result<std::string> File::Serialize() const {
     if (i > 0) out.append("\n");
     out.append(blocks[i]);
   }
+  // The reader drops a leading byte-order mark, so a first key that begins with
+  // those bytes keeps them behind a mark of its own.
+  if (out.starts_with(kUtf8Bom)) out.insert(0, kUtf8Bom);
   return out;
 }
 

@@ -96,6 +96,8 @@ TEST(IniWriteTest, CompactForm) {
       {"empty section kept", "[A]\n[B]\nb=1\n", "[A]\n\n[B]\nb=1\n"},
       {"values quoted where the reader would change them", "[A]\na=\" x\"\nb='a;b'\nc='\"q\"'\nd=\"it's\"\n",
        "[A]\na=\" x\"\nb=\"a;b\"\nc='\"q\"'\nd=it's\n"},
+      {"first key beginning with the bytes of a byte-order mark", "\n\xEF\xBB\xBFk=1\n",
+       "\xEF\xBB\xBF\xEF\xBB\xBFk=1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

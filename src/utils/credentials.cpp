@@ -81,9 +81,16 @@ std::string MaskToken(std::string_view token) { return format::Sprintf("<redacte
 }  // namespace
 
 base::Error WithoutQuotedInput(const base::Error& error) {
-  const std::string message = error.Message();
-  const auto quoted = message.find("; last read: ");
-  return quoted == std::string::npos ? error : base::Error(message.substr(0, quoted));
+  std::string message = error.Message();
+  if (const auto quoted = message.find("; last read: "); quoted != std::string::npos) message.erase(quoted);
+  // "cannot unmarshal number 123 into ..." names the number, which may be a password sent as one.
+  constexpr std::string_view kNumber = "unmarshal number";
+  if (const auto number = message.find(kNumber); number != std::string::npos) {
+    const auto literal = number + kNumber.size();
+    const auto into = message.find(" into ", literal);
+    if (into != std::string::npos) message.erase(literal, into - literal);
+  }
+  return message == error.Message() ? error : base::Error(message);
 }
 
 base::Result<ProxySetting> ReadProxySettingsFromRequest(std::string_view headerValue) {

@@ -15,8 +15,8 @@ namespace utils {
 // setting. The header's value never appears in an error text.
 base::Result<ProxySetting> ReadProxySettingsFromRequest(std::string_view headerValue);
 
-// Drops the input that the JSON parser quotes around a syntax error: in a proxy
-// header that text may be the password.
+// Drops the input that the JSON parser quotes around a syntax error and the
+// number that a type error names: in a proxy header either may be the password.
 base::Error WithoutQuotedInput(const base::Error& error);
 
 // Decrypts the hexadecimal registration token with the configured 32-character

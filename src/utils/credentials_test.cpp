@@ -61,6 +61,8 @@ TEST(ReadProxySettingsFromRequest, ReportsBadHeaders) {
       {"missing padding", "eyJJUCI6ImEifQ", "failed to decrypt base64 proxy setting with err: illegal base64 data at input byte 12"},
       {"wrong type", codec::EncodeBase64(R"({"Port":"80"})"),
        "failed to Unmarshal Proxy Details with err: json: cannot unmarshal string into Go struct field ProxySetting.Port of type int64"},
+      {"password sent as a number", codec::EncodeBase64(R"({"Password":123456789})"),
+       "failed to Unmarshal Proxy Details with err: json: cannot unmarshal number into Go struct field ProxySetting.Password of type string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
