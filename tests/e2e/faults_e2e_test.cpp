@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,29 @@ TEST_F(FaultsTest, MisbehavingLegacyServerEndsTheTaskWithAnError) {
               Notification("reGenerateRegID", "failure", "Failed to generate new regid for clone machine: " + error));
     expectPluginCopies("DCRegId", "");
   }
+}
+
+// A legacy server that takes the connection and never answers: the configured time-out ends each attempt.
+TEST_F(FaultsTest, SilentLegacyServerIsEndedByTheTimeOut) {
+  LoopbackPeer silent([](int fd, const std::atomic<bool>& stopping) {
+    ReadRequestHead(fd);
+    WaitForStop(stopping);
+  });
+  writePluginCopies(kRegisteredIni);
+  // The primary page refuses at once (nothing listens on port 1), so only the secondary's two attempts wait.
+  configChanges_["PrimaryWebPostURL"] = "http://127.0.0.1:1";
+  configChanges_["SecondaryWebPostURL"] = silent.url() + "/second";
+  configChanges_["WebClientConfig"] = {{"timeoutMinute", 1}};
+  // One minute passes in half a second; curl looks at its clock at least once a second.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  extraEnv_ = {std::string("LD_PRELOAD=") + PROVKIT_FAST_CLOCK, "PROVKIT_CLOCK_SPEED=120",
+               // The preloaded clock comes before a sanitizer's run-time in the library list.
+               std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0"};
+  EXPECT_EQ(run(task(sandbox::Task::Regenerate)).Stdout,
+            Notification("reGenerateRegID", "failure",
+                         "Failed to generate new regid for clone machine: ErrClientOffline : Post \"" + silent.url() +
+                             "/second/tfr_wplinuxreg.asp?mmid=P1&sid=S1&rty=SRVA\": context deadline exceeded "
+                             "(client timeout exceeded while awaiting headers)"));
 }
 
 // A proxy that takes part of the request and hangs up: the request goes out directly instead.
