@@ -255,12 +255,19 @@ print("binary: %.1f MiB on disk with debug info, %.2f MiB stripped, %.2f MiB map
 print("loaded at start-up: %s(libcurl and libcrypto are opened on first use)" % size["libraries"])
 
 print()
-print("%-44s %12s %12s" % ("micro-benchmarks (--benchmark_min_time=0.05)", "time", "cpu"))
+print("%-44s %12s %12s  %s" % ("micro-benchmarks (--benchmark_min_time=0.05)", "time", "cpu", "counters"))
+standard_keys = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+                 "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label"}
 for path in sorted(glob.glob(tmp + "/micro/*.json")):
     print("  " + os.path.basename(path)[:-5])
     for b in json.load(open(path))["benchmarks"]:
         unit = b["time_unit"]
-        print("    %-40s %9.0f %s %9.0f %s" % (b["name"], b["real_time"], unit, b["cpu_time"], unit))
+        if b.get("error_occurred"):
+            print("    %-40s FAILED: %s" % (b["name"], b.get("error_message", "")))
+            continue
+        counters = " ".join("%s=%.3g" % (k, v) for k, v in b.items()
+                            if k not in standard_keys and isinstance(v, (int, float)))
+        print("    %-40s %9.0f %s %9.0f %s  %s" % (b["name"], b["real_time"], unit, b["cpu_time"], unit, counters))
     errors = open(path[:-5] + ".err").read().strip()
     if errors:
         print("    " + errors.replace("\n", "\n    "))
