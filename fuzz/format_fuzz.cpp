@@ -71,8 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         r.Text = input.ConsumeRandomLengthString(32);
         r.Flag = input.ConsumeBool();
         r.Big = input.ConsumeIntegral<std::uint64_t>();
-        if (input.ConsumeBool()) r.Nested = Inner{input.ConsumeRandomLengthString(16), input.ConsumeIntegral<std::int64_t>()};
-        for (int i = input.ConsumeIntegralInRange(0, 3); i > 0; --i) r.Items.push_back(input.ConsumeRandomLengthString(16));
+        if (input.ConsumeBool()) {
+          r.Nested = Inner{input.ConsumeRandomLengthString(16), input.ConsumeIntegral<std::int64_t>()};
+        }
+        for (int i = input.ConsumeIntegralInRange(0, 3); i > 0; --i) {
+          r.Items.push_back(input.ConsumeRandomLengthString(16));
+        }
         if (input.ConsumeBool()) {
           args.emplace_back(&r);
         } else {
@@ -83,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 8: args.emplace_back(static_cast<const Outer*>(nullptr)); break;
       default: {
         auto& list = lists.emplace_back();
-        for (int i = input.ConsumeIntegralInRange(0, 4); i > 0; --i) list.push_back(input.ConsumeIntegral<std::int64_t>());
+        for (int i = input.ConsumeIntegralInRange(0, 4); i > 0; --i) {
+          list.push_back(input.ConsumeIntegral<std::int64_t>());
+        }
         args.emplace_back(list);
         break;
       }

@@ -28,7 +28,8 @@ std::shared_ptr<logger::Log> QuietLogger(const std::string& name) {
   return logger::Create(config).logger;
 }
 
-void RequireHidden(std::string_view secret, std::string_view shown, std::string_view publicText, std::string_view what) {
+void RequireHidden(std::string_view secret, std::string_view shown, std::string_view publicText,
+                   std::string_view what) {
   if (secret.size() < kShortestTellingSecret || shown.find(secret) == std::string_view::npos ||
       publicText.find(secret) != std::string_view::npos) {
     return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +17,14 @@ namespace {
 
 // Section and key names of the legacy files that the plug-in sets values under.
 const std::pair<const char*, const char*> kLegacyKeys[] = {
-    {"MACHINE_INFO", "DCRegId"},        {"MACHINE_INFO", "RegisterID"},     {"MACHINE_INFO", "MachineName"},
-    {"CONTROLLER_INFO", "SiteId"},      {"CONTROLLER_INFO", "MemberId"},    {"PROXY_INFO", "ProxyUser"},
-    {"", "DefaultKey"},                 {"HKLM\\Software\\Lumarc", "RegID"},
+    {"MACHINE_INFO", "DCRegId"},
+    {"MACHINE_INFO", "RegisterID"},
+    {"MACHINE_INFO", "MachineName"},
+    {"CONTROLLER_INFO", "SiteId"},
+    {"CONTROLLER_INFO", "MemberId"},
+    {"PROXY_INFO", "ProxyUser"},
+    {"", "DefaultKey"},
+    {"HKLM\\Software\\Lumarc", "RegID"},
 };
 
 // Serialises `file`, reads the text back and checks that it serialises to the same text.
@@ -28,7 +34,10 @@ void RequireStableText(const ini::File& file) {
   auto reread = ini::File::Parse(*text);
   fuzz::Require(reread.ok(), "the writer's output does not parse");
   auto again = reread->Serialize();
-  fuzz::Require(again.ok() && *again == *text, "the writer's output reads back to a different file");
+  if (again.ok() && *again == *text) return;
+  std::fprintf(stderr, "written:\n%s\nread back and written again:\n%s\n", text->c_str(),
+               again.ok() ? again->c_str() : again.error().Message().c_str());
+  fuzz::Require(false, "the writer's output reads back to a different file");
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config::Records() = {};
   auto again = config::ReadMoveSiteFromJSON(file->Path());
   fuzz::Require(again.ok(), "the written move-site record cannot be read");
-  fuzz::Require((*again)->IsMoveSiteInitiated == record.IsMoveSiteInitiated && (*again)->MoveToSite == record.MoveToSite,
-                "the move-site record reads back different");
+  fuzz::Require(
+      (*again)->IsMoveSiteInitiated == record.IsMoveSiteInitiated && (*again)->MoveToSite == record.MoveToSite,
+      "the move-site record reads back different");
   return 0;
 }

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // key tells whether another field carries the same text on its own.
   config::PluginConfig withoutKey = cfg;
   withoutKey.RegistrationTokenKey.clear();
-  fuzz::RequireHidden(cfg.RegistrationTokenKey, format::Sprintf("%+v", cfg), format::Sprintf("%+v", withoutKey), "the token key shows in the detailed form of the configuration");
+  fuzz::RequireHidden(cfg.RegistrationTokenKey, format::Sprintf("%+v", cfg), format::Sprintf("%+v", withoutKey),
+                      "the token key shows in the detailed form of the configuration");
   return 0;
 }

@@ -20,9 +20,7 @@ constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
 // The longest decryption error: longer ones would carry part of the input.
 constexpr std::size_t kLongestError = 160;
 
-bool IsHex(std::string_view text) {
-  return text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-}
+bool IsHex(std::string_view text) { return text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos; }
 
 // Decrypts and checks that neither the token nor the key shows in an error. The hex
 // decoder names the first bad character by design, so only texts of hex digits, which

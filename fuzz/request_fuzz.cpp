@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto manager = std::make_shared<handler::testing::FakeManager>();
   // The input's size picks the machine's state, so every branch of the tasks is reachable.
   const std::uint64_t regID = size % 3 == 0 ? 0 : 4711;
-  manager->prerequisites = {lumarcmanager::InstallState{regID, size % 5 == 0}, lumarcmanager::InstallState{regID + 1, false}};
+  manager->prerequisites = {lumarcmanager::InstallState{regID, size % 5 == 0},
+                            lumarcmanager::InstallState{regID + 1, false}};
   manager->regenerateResult = regID;
   record.mgr = manager;
 

@@ -14,7 +14,8 @@ seconds="${1:-20}"
 build="${PROVKIT_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${PROVKIT_FUZZ_JOBS:-$(nproc)}"
 logs="${PROVKIT_FUZZ_LOGS:-$build/fuzz-logs}"
-read -r -a targets <<<"${PROVKIT_FUZZ_TARGETS:-request plugin_config move_site ini task_inputs registration_token web_post_reply format}"
+all_targets="request plugin_config move_site ini task_inputs registration_token web_post_reply format"
+read -r -a targets <<<"${PROVKIT_FUZZ_TARGETS:-$all_targets}"
 
 # The longest input worth trying per target, and its dictionary.
 declare -A max_len=([request]=16384 [plugin_config]=8192 [move_site]=1024 [ini]=8192 [task_inputs]=2048
@@ -34,6 +35,7 @@ run_target() {
   local name="$1" corpus="$scratch/$1" log="$logs/$1.log"
   mkdir -p "$corpus"
   cp "$root/fuzz/corpus/$name/"* "$corpus/"
+  rm -f "$logs/$name-"*  # failing inputs of an earlier run
   local options=(-max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len="${max_len[$name]}"
                  -print_final_stats=1 -artifact_prefix="$logs/$name-")
   [[ -n "${dict[$name]:-}" ]] && options+=(-dict="$root/fuzz/dict/${dict[$name]}.dict")
@@ -46,7 +48,9 @@ run_target() {
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
   local result="ok"
   if ((status != 0)); then
-    result="FAILED (exit $status): $(grep -m1 -E '^==[0-9]+==ERROR|runtime error|^property violated|ALARM|out-of-memory' "$log" || echo "see $log")"
+    local reason
+    reason=$(grep -m1 -E '^==[0-9]+==ERROR|runtime error|^property violated|ALARM|out-of-memory' "$log" || true)
+    result="FAILED (exit $status): ${reason:-see the log}"
   fi
   printf '%-20s %-8s execs=%-10s exec/s=%-7s %s corpus=%d\n' "$name" "${result%%:*}" "${execs:-0}" "${rate:-0}" \
     "${cov:-cov: ?}" "$(find "$corpus" -type f | wc -l)" >"$scratch/$name.line"

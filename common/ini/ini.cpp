@@ -87,7 +87,12 @@ base::Result<File> File::Parse(std::string_view text) {
     text.remove_prefix(std::min(end + 1, text.size()));
     ++number;
 
-    if (line.empty()) continue;
+    // Comments that an empty line parts from the next header stay with the
+    // section above, where the writer puts a section's trailing comments.
+    if (line.empty()) {
+      flushComments();
+      continue;
+    }
     if (StartsComment(line)) {
       pendingComments.emplace_back(line);
       continue;

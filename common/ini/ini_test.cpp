@@ -96,6 +96,8 @@ TEST(IniWriteTest, CompactForm) {
       {"empty section kept", "[A]\n[B]\nb=1\n", "[A]\n\n[B]\nb=1\n"},
       {"values quoted where the reader would change them", "[A]\na=\" x\"\nb='a;b'\nc='\"q\"'\nd=\"it's\"\n",
        "[A]\na=\" x\"\nb=\"a;b\"\nc='\"q\"'\nd=it's\n"},
+      {"comments before an empty line stay with their section", "[A]\na=1\n; tail of A\n\n; about B\n[B]\nb=2\n",
+       "[A]\na=1\n; tail of A\n\n; about B\n[B]\nb=2\n"},
       {"first key beginning with the bytes of a byte-order mark", "\n\xEF\xBB\xBFk=1\n",
        "\xEF\xBB\xBF\xEF\xBB\xBFk=1\n"},
   };
