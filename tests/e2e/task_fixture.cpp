@@ -92,7 +92,7 @@ void TaskFixture::startSandbox(std::vector<std::string> faults) {
   Command command;
   command.Program = PROVKIT_SANDBOX_BIN;
   command.Args = {"--port", "0", "--port-file", dir_ / "port", "--log", dir_ / "requests.jsonl",
-                  "--token", "tok-1=P1:S1", "--first-regid", std::to_string(firstRegID_)};
+                  "--token", knownToken_ + "=P1:S1", "--first-regid", std::to_string(firstRegID_)};
   command.Args.insert(command.Args.end(), faults.begin(), faults.end());
   sandbox_.emplace(command);
   for (int i = 0; i < 500 && testsupport::ReadFile(dir_ / "port").empty(); ++i) {

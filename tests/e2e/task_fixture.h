@@ -89,6 +89,8 @@ class TaskFixture : public ::testing::Test {
 
   testsupport::TempDir dir_;
   std::uint64_t firstRegID_ = 1000;
+  // The registration token the sandbox knows, for partner P1 and site S1.
+  std::string knownToken_ = "tok-1";
   std::string baseURL_;
   std::optional<Background> sandbox_;
   // Keys set over the default configuration (a null value removes the key).
