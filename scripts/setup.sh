@@ -9,7 +9,7 @@ packages=(
   g++ cmake make git pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libcli11-dev zlib1g-dev libboost-dev
-  libcpp-httplib-dev tinyproxy strace python3
+  libcpp-httplib-dev tinyproxy strace valgrind python3
   clang-14 libclang-rt-14-dev
 )
 missing=()
