@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/base64.h"
 #include "config/records.h"
 #include "fuzz_support.h"
 #include "handler/handler.h"
 #include "handler/task_test_support.h"
-#include "json/decode.h"
 #include "logger/writer.h"
 #include "protocol/headers.h"
 #include "protocol/request_reader.h"
