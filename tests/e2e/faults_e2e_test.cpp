@@ -64,8 +64,11 @@ bool isWholeIni(const std::string& text) {
 
 class FaultsTest : public TaskFixture {
  protected:
-  void TearDown() override {
+  void TearDown() override { unmountAll(); }
+
+  void unmountAll() {
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    mounts_.clear();
   }
 
   // Mounts a small tmpfs over `folder`; false where this process may not mount.
@@ -210,8 +213,7 @@ TEST_F(FaultsTest, ReadOnlyLegacyFilesFailTheTaskAndStayAsTheyWere) {
       EXPECT_EQ(testsupport::ReadFile(lumarc("LumarcMobile.ini")), kRegisteredIni);
     }
     EXPECT_TRUE(received().empty());
-    TearDown();
-    mounts_.clear();
+    unmountAll();
   }
 }
 
@@ -323,6 +325,28 @@ TEST_F(FaultsTest, ProxyDroppingTheConnectionFallsBackToTheDirectRoute) {
                                                   "/tfr_wplinuxreg.asp?mmid=P1&sid=S1&rty=SRVA\": EOF\n"),
             std::string::npos)
       << testsupport::ReadFile(logFile());
+}
+
+// A failing legacy page's body goes into the answer whole, so an answer can be large; the agent hanging up
+// part way through it is logged, not fatal.
+TEST_F(FaultsTest, AgentHangingUpDuringALargeAnswer) {
+  const std::string body(1024 * 1024, 'b');
+  LoopbackPeer legacy([&body](int fd, const std::atomic<bool>&) {
+    ReadRequestHead(fd);
+    SendAll(fd, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + body);
+  });
+  writePluginCopies(kRegisteredIni);
+  configChanges_["PrimaryWebPostURL"] = legacy.url();
+  Command command = taskCommand(task(sandbox::Task::Regenerate));
+  command.StdoutReadLimit = 4096;
+  const Finished finished = RunCommand(command);
+  EXPECT_EQ(finished.TermSignal, 0);
+  EXPECT_EQ(finished.ExitStatus, 0);
+  EXPECT_EQ(finished.Stdout.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_LT(finished.Stdout.size(), body.size());
+  EXPECT_NE(testsupport::ReadFile(logFile()).find("ERROR  Response-Failure Error while sending response "),
+            std::string::npos);
 }
 
 // An uninstall script whose child outlives it, holding its output open: the task still answers at once.

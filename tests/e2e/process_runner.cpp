@@ -147,6 +147,7 @@ Finished RunCommand(const Command& given, std::chrono::seconds limit) {
       const ssize_t n = read(pipe->fds[0], buffer, sizeof buffer);
       if (n > 0) {
         sink->append(buffer, static_cast<std::size_t>(n));
+        if (index == 1 && command.StdoutReadLimit != 0 && sink->size() >= command.StdoutReadLimit) pipe->closeEnd(0);
       } else if (n == 0 || errno != EINTR) {
         pipe->closeEnd(0);
       }

@@ -21,6 +21,7 @@ struct Command {
   std::string Stdin;              // fed to standard input, which is then closed
   std::vector<std::string> Env;   // NAME=value entries added to, or replacing in, the test's environment
   bool StdoutClosed = false;      // standard output's reader is gone before the program starts
+  std::size_t StdoutReadLimit = 0;  // when not 0, standard output's reader goes away after this many bytes
 };
 
 // What a finished program left behind.
