@@ -134,7 +134,7 @@ EOF
 compare() {
   local name="$1" mode="$2"
   shift 2
-  local pairs=("$@") how=() r i args
+  local pairs=("$@") how=() r i args attempt
   case "$mode" in
     direct) how=(-N -w 10 -r 80) ;;
     shell) how=(--shell bash -w 10 -r 60) ;;
@@ -149,13 +149,19 @@ compare() {
         args+=(-n "${pairs[i]}" "${pairs[i + 1]}")
       fi
     done
-    # Warnings about outliers go to a file: the report shows the spread instead.
-    if ! hyperfine --style none --export-json "$tmp/timings/$name.$r.json" "${how[@]}" "${args[@]}" \
-      >/dev/null 2>"$tmp/hyperfine.err"; then
-      cat "$tmp/hyperfine.err" >&2
-      echo "bench: timing $name failed" >&2
-      exit 1
-    fi
+    # Warnings about outliers go to a file: the report shows the spread instead. The plug-in exits
+    # with status 1 while a legacy installer runs (a test's stand-in may, for a moment): a round
+    # with a failed run is measured again, at most twice.
+    for attempt in 1 2 3; do
+      hyperfine --style none --export-json "$tmp/timings/$name.$r.json" "${how[@]}" "${args[@]}" \
+        >/dev/null 2>"$tmp/hyperfine.err" && break
+      if ((attempt == 3)); then
+        cat "$tmp/hyperfine.err" >&2
+        echo "bench: timing $name failed" >&2
+        exit 1
+      fi
+      echo "bench: a run of $name failed; measuring its round again" >&2
+    done
   done
 }
 
@@ -235,8 +241,10 @@ for name, base, target, what in rows:
     ratio = median[name] / median[base]
     goal = "<= %.1fx %s" % (target, verdict(ratio <= target, what)) if target else \
         "fail-over costs %+.2f ms" % (median[name] - median[base])
-    print("  %-38s %8.2f %11s %8.2f %11s %6.2fx %8.2fx  %s" % (name + " vs " + base, median[name], spread(name),
-          median[base], spread(base), ratio, cpu_ms[name] / cpu_ms[base], goal))
+    # hyperfine subtracts the shell's own CPU time, which can leave /bin/true with none
+    cpu_ratio = "%8.2fx" % (cpu_ms[name] / cpu_ms[base]) if cpu_ms[base] > 0.05 else "%9s" % "n/a"
+    print("  %-38s %8.2f %11s %8.2f %11s %6.2fx %s  %s" % (name + " vs " + base, median[name], spread(name),
+          median[base], spread(base), ratio, cpu_ratio, goal))
 print("  (ms; cpu ratio: user+system time; runs: %s)" % ", ".join("%s %d" % (n, len(t)) for n, t in times.items()))
 
 print()

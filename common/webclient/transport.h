@@ -18,7 +18,10 @@ inline constexpr std::size_t kMaxResponseBodyBytes = 16 << 20;
 inline constexpr std::size_t kMaxResponseHeaderBytes = 1 << 20;
 
 // Sends requests with libcurl under one transport configuration. Each
-// transport keeps its own connection pool for its lifetime.
+// transport keeps its own connection pool for its lifetime. The first
+// transport opens libcurl (curl_library.h); where it cannot be opened, every
+// request fails with the loader's reason, e.g. `Get "http://h/x": cannot load
+// libcurl.so.4: libcurl.so.4: cannot open shared object file: ...`.
 class Transport {
  public:
   Transport(Config config, CertificateCheck check);
