@@ -44,6 +44,31 @@ void compressRotated(const std::string& source) {
   if (detail::SameFile(fd.get(), source)) ::unlink(source.c_str());
 }
 
+// The rotated files of one log file, and the compressions a killed process left half-way.
+struct RotatedFiles {
+  std::vector<RotatedName::Entry> rotated;
+  std::vector<std::string> temporaries;
+
+  bool empty() const { return rotated.empty() && temporaries.empty(); }
+};
+
+RotatedFiles listRotated(const RotatedName& naming) {
+  RotatedFiles found;
+  if (DIR* dir = ::opendir(naming.directory().c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (auto rotated = naming.Read(name)) {
+        found.rotated.push_back(*rotated);
+      } else if (name.ends_with(RotatedName::kCompressing) &&
+                 naming.Read(name.substr(0, name.size() - RotatedName::kCompressing.size()))) {
+        found.temporaries.push_back(naming.Path(name));
+      }
+    }
+    ::closedir(dir);
+  }
+  return found;
+}
+
 // The background thread that runs queued passes one at a time.
 class Cleaner {
  public:
@@ -134,20 +159,7 @@ base::Status GzipFile(const std::string& source, const std::string& target) {
 
 void CleanUpRotated(const RetentionPolicy& policy) {
   const RotatedName naming(policy.fileName);
-  std::vector<RotatedName::Entry> rotated;  // newest first
-  std::vector<std::string> temporaries;
-  if (DIR* dir = ::opendir(naming.directory().c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (auto found = naming.Read(name)) {
-        rotated.push_back(*found);
-      } else if (name.ends_with(RotatedName::kCompressing) &&
-                 naming.Read(name.substr(0, name.size() - RotatedName::kCompressing.size()))) {
-        temporaries.push_back(naming.Path(name));
-      }
-    }
-    ::closedir(dir);
-  }
+  auto [rotated, temporaries] = listRotated(naming);
   std::sort(rotated.begin(), rotated.end(), [](const auto& a, const auto& b) { return a.time > b.time; });
 
   std::set<std::string> kept;  // by uncompressed name, so a file and its .gz count once
@@ -169,7 +181,11 @@ void CleanUpRotated(const RetentionPolicy& policy) {
   }
 }
 
-void ScheduleCleanUp(const RetentionPolicy& policy) { Cleaner::Instance().Schedule(policy); }
+void ScheduleCleanUp(const RetentionPolicy& policy) {
+  // Most runs find nothing rotated; they need no thread to start and join.
+  if (listRotated(RotatedName(policy.fileName)).empty()) return;
+  Cleaner::Instance().Schedule(policy);
+}
 
 void WaitForCleanUp() { Cleaner::Instance().Wait(); }
 

@@ -34,7 +34,8 @@ inline std::function<base::Status(const std::string& source, const std::string& 
 void CleanUpRotated(const RetentionPolicy& policy);
 
 // Queues a pass for the background thread, which starts on first use and is
-// joined at process exit after finishing the queued passes.
+// joined at process exit after finishing the queued passes. Nothing is queued
+// while the folder holds no rotated or half-compressed file.
 void ScheduleCleanUp(const RetentionPolicy& policy);
 
 // Blocks until every queued pass has finished.

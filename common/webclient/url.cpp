@@ -164,8 +164,9 @@ std::optional<Endpoint> EndpointOf(std::string_view url) {
   auto scheme = UrlPart(*api, handle.get(), CURLUPART_SCHEME);
   auto host = UrlPart(*api, handle.get(), CURLUPART_HOST);
   auto port = UrlPart(*api, handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!scheme || !host) return std::nullopt;
-  Endpoint endpoint{ToLower(*scheme), ToLower(*host), 0};
+  if (!scheme) return std::nullopt;
+  // A URL such as "file:///x" has no host; its scheme still names the refusal.
+  Endpoint endpoint{ToLower(*scheme), host ? ToLower(*host) : std::string(), 0};
   if (endpoint.Host.size() >= 2 && endpoint.Host.front() == '[' && endpoint.Host.back() == ']') {
     endpoint.Host = endpoint.Host.substr(1, endpoint.Host.size() - 2);
   }

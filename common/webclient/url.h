@@ -11,7 +11,7 @@ namespace webclient {
 // Where a URL connects to.
 struct Endpoint {
   std::string Scheme;  // lower case
-  std::string Host;    // lower case; an IPv6 address without brackets
+  std::string Host;    // lower case; an IPv6 address without brackets; empty when the URL names none
   int Port = 0;        // the scheme's default port when the URL names none
 
   // Returns "host:port", with brackets around an IPv6 address.

@@ -52,6 +52,10 @@ TEST(EndpointOf, ReadsSchemeHostAndPort) {
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6->Host, "::1");
   EXPECT_EQ(v6->Address(), "[::1]:443");
+  const auto file = EndpointOf("file:///etc/passwd");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Scheme, "file");
+  EXPECT_EQ(file->Host, "");
   EXPECT_FALSE(EndpointOf("x/y"));
 }
 

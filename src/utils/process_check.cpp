@@ -1,6 +1,8 @@
 #include "utils/process_check.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include "fs/read_file.h"
 
 namespace utils {
 namespace {
@@ -28,14 +29,20 @@ bool IsNumeric(std::string_view name) {
 }
 
 // The process name of a stat file: the text between the first "(" and the following ")".
+// Every run reads every process's stat file, so it costs one open, one read and one close.
 std::optional<std::string> NameFromStat(const std::string& path) {
-  auto stat = fsutil::ReadFile(path, kMaxStatBytes);
-  if (!stat) return std::nullopt;
-  const auto open = stat->find('(');
-  if (open == std::string::npos) return std::nullopt;
-  const auto close = stat->find(')', open + 1);
-  if (close == std::string::npos) return std::nullopt;
-  return stat->substr(open + 1, close - open - 1);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[kMaxStatBytes];
+  const ssize_t size = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (size <= 0) return std::nullopt;
+  const std::string_view stat(buffer, static_cast<std::size_t>(size));
+  const auto open = stat.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  const auto close = stat.find(')', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(stat.substr(open + 1, close - open - 1));
 }
 
 struct CloseDir {

@@ -267,9 +267,8 @@ TEST_F(FaultsTest, MisbehavingLegacyServerEndsTheTaskWithAnError) {
       {"redirect loop", redirectTo(""), "Post \"" + registration + "xxxxxxxxxx\": stopped after 10 redirects"},
       {"redirect to ftp", redirectTo("ftp://127.0.0.1:21/reg"),
        "Post \"ftp://127.0.0.1:21/reg\": unsupported protocol scheme \"ftp\""},
-      // Go would name the scheme "file" here; the URL is right and the request refused all the same.
       {"redirect to a file", redirectTo("file:///etc/passwd"),
-       "Post \"file:///etc/passwd\": unsupported protocol scheme \"\""},
+       "Post \"file:///etc/passwd\": unsupported protocol scheme \"file\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
