@@ -22,32 +22,9 @@ python=/usr/bin/python3
 tmp=""
 sandbox_pid=""
 source "$root/scripts/legacy_machine.sh"
+source "$root/scripts/packages.sh"
 
-# Stops the sandbox and removes the temp tree; safe to run more than once.
-cleanup() {
-  stop_sandbox
-  if [[ -n "$tmp" ]]; then
-    rm -rf -- "$tmp"
-    tmp=""
-  fi
-}
-trap cleanup EXIT
-trap 'cleanup; trap - EXIT; exit 130' INT
-trap 'cleanup; trap - EXIT; exit 143' TERM
-
-# Installs the public measuring tools from Debian when missing.
-install_tools() {
-  local missing=() p
-  for p in hyperfine time curl; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-}
+clean_up_on_exit
 
 # Builds with scripts/setup.sh, its output kept in $tmp/build.log; sets $build_seconds.
 build_all() {
@@ -287,7 +264,7 @@ EOF
 
 main() {
   local started=$SECONDS
-  install_tools
+  install_missing_packages hyperfine time curl
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/provkit-bench.XXXXXX")
   mkdir -p "$tmp/timings" "$tmp/micro" "$tmp/cwd"
   build_all

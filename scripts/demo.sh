@@ -36,17 +36,7 @@ fi
 # The legacy layout, the sandbox and the plug-in configuration, shared with bench/run.sh.
 source "$root/scripts/legacy_machine.sh"
 
-# Stops the sandbox and removes the temp tree; safe to run more than once.
-cleanup() {
-  stop_sandbox
-  if [[ -n "$tmp" ]]; then
-    rm -rf -- "$tmp"
-    tmp=""
-  fi
-}
-trap cleanup EXIT
-trap 'cleanup; trap - EXIT; exit 130' INT
-trap 'cleanup; trap - EXIT; exit 143' TERM
+clean_up_on_exit
 
 # ---- one task ---------------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 # Sourced by scripts/demo.sh and bench/run.sh: a throw-away copy of the legacy agent's file layout,
 # the loopback stand-in of the plug-in's peers (provkit-sandbox) and a plug-in configuration that
-# points at both. The caller sets $tmp (a temp dir it removes), $sandbox_bin and $token_key, and
-# stops $sandbox_pid in its clean-up.
+# points at both. The caller sets $tmp (a temp dir), $sandbox_bin and $token_key, and calls
+# clean_up_on_exit.
 
 # Lays out the legacy agent as unpacked but never configured (no LumarcMobile.ini anywhere yet),
 # the platform's folders, and stand-ins for the legacy agent's tools and for systemctl.
@@ -110,4 +110,20 @@ write_config() {
   "RegistrationTokenKey": "$token_key"
 }
 EOF
+}
+
+# Stops the sandbox and removes the temp tree; safe to run more than once.
+cleanup() {
+  stop_sandbox
+  if [[ -n "${tmp:-}" ]]; then
+    rm -rf -- "$tmp"
+    tmp=""
+  fi
+}
+
+# Runs cleanup when the script ends, also on Ctrl-C or TERM.
+clean_up_on_exit() {
+  trap cleanup EXIT
+  trap 'cleanup; trap - EXIT; exit 130' INT
+  trap 'cleanup; trap - EXIT; exit 143' TERM
 }

@@ -7,6 +7,7 @@
 
 #include "logger/logger.h"
 #include "logger/writer.h"
+#include "support/notification_text.h"
 
 namespace handler {
 namespace {
@@ -19,28 +20,8 @@ const TimePoint kNow = std::chrono::sys_days(std::chrono::year(2025) / 1 / 2) + 
 // Returns the whole output of a status notification as the agent receives it.
 std::string notificationOutput(const std::string& txid, const std::string& action, const std::string& status,
                                const std::string& description) {
-  const std::string name = action == "reGenerateRegID" ? "reGenerateRegID" : "agentInstallNotification";
-  return "HTTP/1.1 200 OK\r\n"
-         "Connection: close\r\n"
-         "Content-Type: text/json\r\n"
-         "Velvane-Platform-Message: true\r\n"
-         "Velvane-Plugin-Broker-Path: /" + name + "\r\n"
-         "Velvane-Plugin-Force-Send: true\r\n"
-         "Velvane-Plugin-Path: /" + name + "\r\n"
-         "Velvane-Plugin-Persist-Data: false\r\n"
-         "X-Request-Id: " + txid + "\r\n"
-         "\r\n"
-         "{\n"
-         "   \"createdBy\": \"/agent/plugin/provkit-plugin\",\n"
-         "   \"name\": \"" + name + "\",\n"
-         "   \"type\": \"" + name + "\",\n"
-         "   \"ProductName\": \"LumarcLegacyAgent\",\n"
-         "   \"action\": \"" + action + "\",\n"
-         "   \"actionStatus\": \"" + status + "\",\n"
-         "   \"statusDescription\": \"" + description + "\",\n"
-         "   \"agentTimestampUTC\": \"2025-01-02T03:04:05.5Z\",\n"
-         "   \"dcTimestampUTC\": \"0001-01-01T00:00:00Z\"\n"
-         "}\n";
+  return testsupport::NotificationOutput({.requestID = txid, .action = action, .status = status,
+                                          .description = description, .regID = "", .timestamp = "2025-01-02T03:04:05.5Z"});
 }
 
 // Returns a request for `path` with the given extra header lines.

@@ -7,46 +7,14 @@
 #include <fstream>
 #include <thread>
 
-namespace e2e {
+#include "support/notification_text.h"
 
-std::string JsonText(const std::string& text) {
-  std::string out;
-  for (char c : nlohmann::json(text).dump()) {
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+namespace e2e {
 
 std::string Notification(const std::string& action, const std::string& status, const std::string& description,
                          const std::string& regID) {
-  const std::string name = action == "reGenerateRegID" ? "reGenerateRegID" : "agentInstallNotification";
-  return "HTTP/1.1 200 OK\r\n"
-         "Connection: close\r\n"
-         "Content-Type: text/json\r\n"
-         "Velvane-Platform-Message: true\r\n"
-         "Velvane-Plugin-Broker-Path: /" + name + "\r\n"
-         "Velvane-Plugin-Force-Send: true\r\n"
-         "Velvane-Plugin-Path: /" + name + "\r\n"
-         "Velvane-Plugin-Persist-Data: false\r\n"
-         "X-Request-Id: " + std::string(kRequestID) + "\r\n"
-         "\r\n"
-         "{\n"
-         "   \"createdBy\": \"/agent/plugin/provkit-plugin\",\n"
-         "   \"name\": \"" + name + "\",\n"
-         "   \"type\": \"" + name + "\",\n"
-         "   \"ProductName\": \"LumarcLegacyAgent\",\n"
-         "   \"action\": \"" + action + "\",\n"
-         "   \"actionStatus\": \"" + status + "\",\n"
-         "   \"statusDescription\": " + JsonText(description) + ",\n" +
-         (regID.empty() ? "" : "   \"LegacyRegID\": \"" + regID + "\",\n") +
-         "   \"agentTimestampUTC\": \"<time>\",\n"
-         "   \"dcTimestampUTC\": \"0001-01-01T00:00:00Z\"\n"
-         "}\n";
+  return testsupport::NotificationOutput({.requestID = kRequestID, .action = action, .status = status,
+                                          .description = description, .regID = regID, .timestamp = "<time>"});
 }
 
 std::optional<std::string> IniValue(const std::string& text, const std::string& key) {

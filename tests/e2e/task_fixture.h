@@ -28,9 +28,6 @@ inline constexpr const char* kRegisteredIni =
     "[CONTROLLER_INFO]\nMemberId=P1\nSiteId=S1\n\n"
     "[MACHINE_INFO]\nMachineName=host1\nRegisterID=old-ep\nDCRegId=555\nAgentType=SRVA\n";
 
-// Returns a JSON string literal as the plug-in writes it: "<", ">" and "&" escaped as well.
-std::string JsonText(const std::string& text);
-
 // Returns the whole output of a status notification as the agent receives it, times normalised.
 std::string Notification(const std::string& action, const std::string& status, const std::string& description,
                          const std::string& regID = "");
