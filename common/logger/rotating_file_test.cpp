@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // Names of rotated files at the example time plus `millis`, as rotations at a fixed clock take them.
 std::string rotated(int millis, bool compressed = true) {
-  char stamp[8];
+  char stamp[16];
   std::snprintf(stamp, sizeof stamp, "%03d", 123 + millis);
   return std::string("app-2024-03-05T07-08-09.") + stamp + ".log" + (compressed ? ".gz" : "");
 }
