@@ -44,29 +44,44 @@ void compressRotated(const std::string& source) {
   if (detail::SameFile(fd.get(), source)) ::unlink(source.c_str());
 }
 
-// The rotated files of one log file, and the compressions a killed process left half-way.
-struct RotatedFiles {
-  std::vector<RotatedName::Entry> rotated;
-  std::vector<std::string> temporaries;
+// What one pass has to do to the rotated files of one log file.
+struct CleanUpPlan {
+  std::vector<std::string> remove;       // beyond the newest maxBackups, or too old
+  std::vector<std::string> compress;     // kept, still uncompressed
+  std::vector<std::string> temporaries;  // half-compressed files, stale once their source is gone
 
-  bool empty() const { return rotated.empty() && temporaries.empty(); }
+  bool empty() const { return remove.empty() && compress.empty() && temporaries.empty(); }
 };
 
-RotatedFiles listRotated(const RotatedName& naming) {
-  RotatedFiles found;
+CleanUpPlan planCleanUp(const RetentionPolicy& policy) {
+  const RotatedName naming(policy.fileName);
+  std::vector<RotatedName::Entry> rotated;
+  CleanUpPlan plan;
   if (DIR* dir = ::opendir(naming.directory().c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
-      if (auto rotated = naming.Read(name)) {
-        found.rotated.push_back(*rotated);
+      if (auto found = naming.Read(name)) {
+        rotated.push_back(*found);
       } else if (name.ends_with(RotatedName::kCompressing) &&
                  naming.Read(name.substr(0, name.size() - RotatedName::kCompressing.size()))) {
-        found.temporaries.push_back(naming.Path(name));
+        plan.temporaries.push_back(naming.Path(name));
       }
     }
     ::closedir(dir);
   }
-  return found;
+  std::sort(rotated.begin(), rotated.end(), [](const auto& a, const auto& b) { return a.time > b.time; });
+
+  std::set<std::string> kept;  // by uncompressed name, so a file and its .gz count once
+  const Clock::time_point cutoff = now() - std::chrono::hours(24) * policy.maxAgeDays;
+  for (const auto& entry : rotated) {
+    kept.insert(entry.uncompressed);
+    if (static_cast<int>(kept.size()) > policy.maxBackups || entry.time < cutoff) {
+      plan.remove.push_back(naming.Path(entry.name));
+    } else if (!entry.compressed) {
+      plan.compress.push_back(naming.Path(entry.name));
+    }
+  }
+  return plan;
 }
 
 // The background thread that runs queued passes one at a time.
@@ -158,32 +173,18 @@ base::Status GzipFile(const std::string& source, const std::string& target) {
 }
 
 void CleanUpRotated(const RetentionPolicy& policy) {
-  const RotatedName naming(policy.fileName);
-  auto [rotated, temporaries] = listRotated(naming);
-  std::sort(rotated.begin(), rotated.end(), [](const auto& a, const auto& b) { return a.time > b.time; });
-
-  std::set<std::string> kept;  // by uncompressed name, so a file and its .gz count once
-  const Clock::time_point cutoff = now() - std::chrono::hours(24) * policy.maxAgeDays;
-  std::vector<std::string> to_compress;
-  for (const auto& entry : rotated) {
-    kept.insert(entry.uncompressed);
-    const std::string path = naming.Path(entry.name);
-    if (static_cast<int>(kept.size()) > policy.maxBackups || entry.time < cutoff) {
-      ::unlink(path.c_str());
-    } else if (!entry.compressed) {
-      to_compress.push_back(path);
-    }
-  }
-  for (const auto& path : to_compress) compressRotated(path);
-  for (const auto& temporary : temporaries) {
+  const CleanUpPlan plan = planCleanUp(policy);
+  for (const auto& path : plan.remove) ::unlink(path.c_str());
+  for (const auto& path : plan.compress) compressRotated(path);
+  for (const auto& temporary : plan.temporaries) {
     const std::string source = temporary.substr(0, temporary.size() - RotatedName::kCompressing.size());
     if (!detail::Exists(source)) ::unlink(temporary.c_str());
   }
 }
 
 void ScheduleCleanUp(const RetentionPolicy& policy) {
-  // Most runs find nothing rotated; they need no thread to start and join.
-  if (listRotated(RotatedName(policy.fileName)).empty()) return;
+  // Most runs find nothing to remove or compress; they need no thread to start and join.
+  if (planCleanUp(policy).empty()) return;
   Cleaner::Instance().Schedule(policy);
 }
 

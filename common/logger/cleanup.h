@@ -35,7 +35,8 @@ void CleanUpRotated(const RetentionPolicy& policy);
 
 // Queues a pass for the background thread, which starts on first use and is
 // joined at process exit after finishing the queued passes. Nothing is queued
-// while the folder holds no rotated or half-compressed file.
+// while no rotated file is due for removal or compression and no
+// half-compressed file is left.
 void ScheduleCleanUp(const RetentionPolicy& policy);
 
 // Blocks until every queued pass has finished.
